@@ -1,0 +1,1 @@
+"""Third-party packages, reached through zervan's own module names."""

@@ -1,0 +1,348 @@
+"""Runtime context and small helpers used by zervan's native modules."""
+
+import collections
+import collections.abc
+import io
+import itertools
+import locale
+import math
+import os
+import secrets
+import threading
+import urllib.parse
+
+import requests
+from requests.adapters import HTTPAdapter
+from urllib3.util.retry import Retry
+
+from zervan import __version__
+
+# Only methods that carry no body and are idempotent are ever sent again.
+_RETRY_METHODS = frozenset({"GET", "HEAD", "OPTIONS", "DELETE"})
+_RETRY_STATUSES = frozenset({502, 503, 504})
+
+# Seconds allowed for connecting and for each read while downloading a File.
+_FILE_DOWNLOAD_TIMEOUT = (10, 60)
+
+
+def _make_session(retry):
+    session = requests.Session()
+    session.verify = True
+    session.mount("https://", HTTPAdapter(max_retries=retry))
+    session.mount("http://", HTTPAdapter(max_retries=retry))
+    return session
+
+
+def _make_retry():
+    # Connect and "other" errors are not retried because urllib3 would retry
+    # them for every method, POST included. Retry-After is ignored so that a
+    # server cannot stall a caller for longer than the small backoff.
+    return Retry(
+        total=3,
+        connect=0,
+        read=3,
+        status=3,
+        other=0,
+        allowed_methods=_RETRY_METHODS,
+        status_forcelist=_RETRY_STATUSES,
+        backoff_factor=0.1,
+        backoff_max=1.0,
+        respect_retry_after_header=False,
+        raise_on_status=False,
+    )
+
+
+class _Context:
+    """Process-wide state, read through class attributes."""
+
+    workspace_id = None
+    entity_id = None
+    job_token = None
+    # Sends each request exactly once.
+    session = _make_session(Retry(total=0, read=False))
+    # Retries bodiless idempotent requests on read errors and 502/503/504.
+    session_with_retries = _make_session(_make_retry())
+    api_local_cache = collections.OrderedDict()
+
+
+def _get_requests_user_agent_header():
+    return {"User-Agent": f"zervan/{__version__}"}
+
+
+def _get_requests_headers(token):
+    if not isinstance(token, str):
+        raise TypeError(f"token must be a str, not {type(token).__name__}")
+    headers = _get_requests_user_agent_header()
+    headers["Authorization"] = "Bearer " + token
+    return headers
+
+
+def _url_slash(text):
+    """Return ``text`` ending in exactly one added "/" if it had none ("" gives "/")."""
+    if not isinstance(text, str):
+        raise TypeError(f"expected a str, not {type(text).__name__}")
+    return text if text.endswith("/") else text + "/"
+
+
+def _quote_disposition_value(text):
+    # Same escaping as browsers use for form-data names and filenames.
+    return text.replace('"', "%22").replace("\r", "%0D").replace("\n", "%0A")
+
+
+def _stream_filename(stream):
+    name = getattr(stream, "name", None)
+    if isinstance(name, (str, bytes)):
+        name = os.path.basename(os.fsdecode(name))
+        if name:
+            return name
+    return "file"
+
+
+class _MultipartEncoder:
+    """A multipart/form-data request body of text fields plus one file part.
+
+    The file part is named "file" and its content is read from the binary
+    ``stream`` as the body is sent; pass the encoder as ``data=`` together
+    with a ``Content-Type`` header set to ``content_type``. ``len()`` is the
+    full body length, so requests sends a Content-Length header.
+    """
+
+    def __init__(self, fields, stream):
+        if isinstance(stream, io.TextIOBase) or not callable(getattr(stream, "read", None)):
+            raise TypeError("stream must be a binary file-like object")
+        if not isinstance(fields, collections.abc.Mapping):
+            raise TypeError(f"fields must be a mapping, not {type(fields).__name__}")
+        self._boundary = "zervan-" + secrets.token_hex(16)
+        self.content_type = f"multipart/form-data; boundary={self._boundary}"
+
+        head = bytearray()
+        for name, value in fields.items():
+            if not isinstance(name, str) or not isinstance(value, str):
+                raise TypeError(
+                    "form field names and values must be str, got "
+                    f"{type(name).__name__} -> {type(value).__name__}"
+                )
+            head += self._part_header(f'name="{_quote_disposition_value(name)}"')
+            head += value.encode("utf-8") + b"\r\n"
+        filename = _quote_disposition_value(_stream_filename(stream))
+        head += self._part_header(
+            f'name="file"; filename="{filename}"', "Content-Type: application/octet-stream\r\n"
+        )
+        tail = f"\r\n--{self._boundary}--\r\n".encode("ascii")
+
+        self._stream, self._stream_left = self._measure(stream)
+        self._len = len(head) + self._stream_left + len(tail)
+        self._head = io.BytesIO(bytes(head))
+        self._tail = io.BytesIO(tail)
+
+    def _part_header(self, disposition, extra=""):
+        return (
+            f"--{self._boundary}\r\nContent-Disposition: form-data; {disposition}\r\n{extra}\r\n"
+        ).encode("utf-8")
+
+    @staticmethod
+    def _measure(stream):
+        """Return a stream and the number of bytes it has left from here."""
+        try:
+            if stream.seekable():
+                start = stream.tell()
+                end = stream.seek(0, io.SEEK_END)
+                stream.seek(start)
+                return stream, max(0, end - start)
+        except (AttributeError, OSError):
+            pass
+        data = stream.read()
+        if not isinstance(data, bytes):
+            raise TypeError("stream must be a binary file-like object")
+        return io.BytesIO(data), len(data)
+
+    def __len__(self):
+        return self._len
+
+    def _read_stream(self, size):
+        want = self._stream_left if size < 0 else min(size, self._stream_left)
+        chunks = []
+        while want > 0:
+            chunk = self._stream.read(want)
+            if not isinstance(chunk, (bytes, bytearray)):
+                raise TypeError("stream must be a binary file-like object")
+            if not chunk:
+                # The length was already promised to the server.
+                raise OSError("file stream ended before its measured size was sent")
+            chunks.append(bytes(chunk))
+            want -= len(chunk)
+            self._stream_left -= len(chunk)
+        return b"".join(chunks)
+
+    def read(self, size=-1):
+        if size is None:
+            size = -1
+        out = bytearray(self._head.read(size))
+        if size < 0 or len(out) < size:
+            out += self._read_stream(size - len(out) if size >= 0 else -1)
+        if size < 0 or len(out) < size:
+            out += self._tail.read(size - len(out) if size >= 0 else -1)
+        return bytes(out)
+
+
+def _url_for_display(url):
+    # Credentials may sit in the userinfo or in query parameters (signed
+    # links); neither is shown.
+    parts = urllib.parse.urlsplit(url)
+    netloc = parts.netloc.rpartition("@")[2]
+    return urllib.parse.urlunsplit((parts.scheme, netloc, parts.path, "", ""))
+
+
+class File:
+    """File content, given directly or fetched lazily from an http(s) URL."""
+
+    __slots__ = ("_url", "_headers", "_data", "_lock")
+
+    def __init__(self):
+        raise TypeError("use File.from_url() or File.from_data() to make a File")
+
+    @classmethod
+    def _make(cls, url, headers, data):
+        self = object.__new__(cls)
+        self._url = url
+        self._headers = headers
+        self._data = data
+        self._lock = threading.Lock()
+        return self
+
+    @classmethod
+    def from_url(cls, url, headers=None):
+        """Refer to the content at ``url``; it is downloaded on first read."""
+        if not isinstance(url, str):
+            raise TypeError(f"url must be a str, not {type(url).__name__}")
+        parts = urllib.parse.urlsplit(url)
+        if parts.scheme not in ("http", "https"):
+            raise ValueError("File.from_url accepts only http and https URLs")
+        if not parts.hostname:
+            raise ValueError("File.from_url needs a URL with a host")
+        parts.port  # raises ValueError for a malformed port
+        if headers is not None and not isinstance(headers, collections.abc.Mapping):
+            raise TypeError(f"headers must be a mapping, not {type(headers).__name__}")
+        return cls._make(url, headers, None)
+
+    @classmethod
+    def from_data(cls, data):
+        """Hold ``data`` (str, stored as UTF-8, or bytes)."""
+        if isinstance(data, str):
+            return cls._make(None, None, data.encode("utf-8"))
+        if isinstance(data, (bytes, bytearray, memoryview)):
+            return cls._make(None, None, bytes(data))
+        raise TypeError(f"File data must be str or bytes, not {type(data).__name__}")
+
+    def getvalue_binary(self):
+        """Return the whole content as bytes, downloading it if not done yet."""
+        with self._lock:
+            if self._data is None:
+                response = _Context.session_with_retries.get(
+                    self._url, headers=self._headers, timeout=_FILE_DOWNLOAD_TIMEOUT
+                )
+                response.raise_for_status()
+                self._data = response.content
+                self._headers = None  # not needed any more
+            return self._data
+
+    def open_binary(self):
+        return io.BytesIO(self.getvalue_binary())
+
+    def open(self, encoding=None):
+        """Return a text file object; ``None`` picks the default encoding as open() does."""
+        if encoding is None:
+            encoding = locale.getpreferredencoding(False)
+        return io.TextIOWrapper(self.open_binary(), encoding=encoding)
+
+    def __repr__(self):
+        if self._url is not None:
+            return f"File(url={_url_for_display(self._url)!r})"
+        return f"File(data=<{len(self._data)} bytes>)"
+
+
+class Color:
+    """An RGB colour with components 0..255, compared by value."""
+
+    __slots__ = ("_rgb",)
+
+    def __init__(self, r, g, b):
+        for name, value in (("r", r), ("g", g), ("b", b)):
+            if not isinstance(value, int) or isinstance(value, bool):
+                raise TypeError(f"Color.{name} must be an int, not {type(value).__name__}")
+            if not 0 <= value <= 255:
+                raise ValueError(f"Color.{name} must be in 0..255, got {value}")
+        self._rgb = (r, g, b)
+
+    r = property(lambda self: self._rgb[0])
+    g = property(lambda self: self._rgb[1])
+    b = property(lambda self: self._rgb[2])
+
+    @classmethod
+    def from_hex(cls, text):
+        """Parse "1A2B3C" or the shorthand "abc" (no "#", any letter case)."""
+        if not isinstance(text, str):
+            raise TypeError(f"hex colour must be a str, not {type(text).__name__}")
+        digits = "0123456789abcdefABCDEF"
+        if len(text) not in (3, 6) or any(c not in digits for c in text):
+            raise ValueError(
+                f"invalid hex colour {text!r}: expected 6 or 3 hex digits without '#', "
+                "e.g. '1A2B3C' or 'abc'"
+            )
+        if len(text) == 3:
+            text = "".join(c * 2 for c in text)
+        return cls(int(text[0:2], 16), int(text[2:4], 16), int(text[4:6], 16))
+
+    def __eq__(self, other):
+        if not isinstance(other, Color):
+            return NotImplemented
+        return self._rgb == other._rgb
+
+    def __hash__(self):
+        return hash(self._rgb)
+
+    def __repr__(self):
+        return f"Color(r={self.r}, g={self.g}, b={self.b})"
+
+    __str__ = __repr__
+
+
+class _Result:
+    """Base of computation result types; the plain result is the value itself."""
+
+    @classmethod
+    def _deserialize(cls, value, *, api=None, workspace_id=None):
+        return value
+
+
+def _get_view_result_types():
+    return {"data": _Result, "web": _Result}
+
+
+def _get_button_result_types():
+    return {"download": _Result, "web": _Result}
+
+
+def _get_wait_times_for_stepwise_polling(minimum_interval=1.0):
+    """Endless waits (seconds) between polls: doubling every 5 polls up to a cap.
+
+    With the default of 1 s: 1 s five times, 2 s five times, 4 s five times,
+    then 5 s for ever. The cap is 5 x minimum_interval or 5 s, whichever is
+    larger.
+    """
+    if isinstance(minimum_interval, bool) or not isinstance(minimum_interval, (int, float)):
+        raise TypeError(
+            f"minimum_interval must be a number, not {type(minimum_interval).__name__}"
+        )
+    if not (math.isfinite(minimum_interval) and minimum_interval > 0):
+        raise ValueError(f"minimum_interval must be a positive number, got {minimum_interval}")
+    return _stepwise_waits(float(minimum_interval))
+
+
+def _stepwise_waits(minimum):
+    cap = max(5 * minimum, 5.0)
+    wait = minimum
+    while wait < cap:
+        yield from itertools.repeat(wait, 5)
+        wait *= 2
+    yield from itertools.repeat(cap)

@@ -1,0 +1,229 @@
+// The request client _API (host, headers and token; every request method) and its
+// public subclass API, which resolves the host and the token.
+#include <string_view>
+
+#include "cloudlink/client.hpp"
+#include "cloudlink/definitions.hpp"
+#include "cloudlink/names.hpp"
+
+namespace zervan::cloudlink {
+
+namespace {
+
+using rt::Kind;
+
+constinit rt::Id k_startswith{"startswith"};
+constinit rt::Id k_clear{"clear"};
+constinit rt::Id k_environ{"environ"};
+constinit rt::Id k_replace{"replace"};
+constinit rt::Id k_init{"__init__"};
+
+// --- _API ---------------------------------------------------------------------------
+
+py::object api_base_init(rt::Call& call) {
+    auto [self, token, host] = call.args<3>();
+    py::object headers = call.global(k_get_requests_headers)(token);
+    py::setattr(self, k_headers_attr.get(), headers);
+    py::setattr(self, k_host.get(), host);
+    py::setattr(self, k_token_attr.get(), token);
+    return py::none();
+}
+
+py::object token_type(rt::Call& call) {
+    auto [self] = call.args<1>();
+    bool personal = rt::truthy(rt::getattr(rt::getattr(self, k_token_attr), k_startswith)("zrvn"));
+    return py::str(personal ? "zrvn_access_token" : "app_token");
+}
+
+py::object api_base_del(rt::Call& call) {
+    py::object context = call.global(k_Context);
+    // Outside a job, a client going away ends what its memoized reads may serve.
+    if (!rt::truthy(rt::getattr(context, k_job_token))) {
+        rt::getattr(rt::getattr(context, k_api_local_cache), k_clear)();
+    }
+    return py::none();
+}
+
+const rt::Member api_base_members[] = {
+    {Kind::Method, "__init__", "(self, token: str, host: str)", api_base_init},
+    {Kind::Property, "_token_type", "(self) -> str", token_type},
+    {Kind::Method, "__del__", "(self) -> None", api_base_del},
+    {Kind::Method, "get_current_user", "(self) -> User", get_current_user, nullptr, nullptr,
+     {" Get the current user in the environment."}},
+    {Kind::Decorated, "_get_current_user", "(self) -> User", request_current_user,
+     " Retrieve information on the current user. ", "_memoize"},
+};
+
+// --- API ----------------------------------------------------------------------------
+
+bool host_char(char ch) {
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '.' ||
+           ch == '-';
+}
+
+/// Whether `text` is a host name with an optional ":port", and nothing else that
+/// could move the token to another host (a scheme, "@", "?", "#").
+bool is_host_and_port(std::string_view text) {
+    std::string_view host = text;
+    size_t colon = text.find(':');
+    if (colon != std::string_view::npos) {
+        host = text.substr(0, colon);
+        std::string_view port = text.substr(colon + 1);
+        if (port.empty() || port.find_first_not_of("0123456789") != std::string_view::npos) {
+            return false;
+        }
+    }
+    if (host.empty()) {
+        return false;
+    }
+    for (char ch : host) {
+        if (!host_char(ch)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// "https://" + environment without any "/" + "/api/".
+py::object host_from_environment(py::handle environment) {
+    py::str name = rt::format(rt::getattr(environment, k_replace)("/", ""));
+    if (!is_host_and_port(std::string_view(name.cast<std::string>()))) {
+        PyErr_Format(PyExc_ValueError,
+                     "`environment` must be a host name with an optional port, such as 'x.example' or "
+                     "'x.example:8443', not %R",
+                     name.ptr());
+        rt::throw_current();
+    }
+    return rt::concat({py::str("https://"), name, py::str("/api/")});
+}
+
+/// `_url_slash(os.environ[variable])`, or null with the lookup's KeyError in `missing`.
+py::object host_from_variable(rt::Call& call, const char* variable, py::object& missing) {
+    try {
+        py::object environ = rt::getattr(call.global(k_os), k_environ);
+        py::object value = rt::steal_or_throw(PyObject_GetItem(environ.ptr(), py::str(variable).ptr()));
+        return call.global(k_url_slash)(value);
+    } catch (py::error_already_set& error) {
+        if (!error.matches(PyExc_KeyError)) {
+            throw;
+        }
+        missing = error.value();
+        return {};
+    }
+}
+
+/// The host from ZERVAN_API_ENDPOINT, else from API_HOST, else EnvironmentError
+/// raised from the failed lookup.
+py::object host_from_process_environment(rt::Call& call) {
+    py::object endpoint_missing;
+    if (py::object host = host_from_variable(call, "ZERVAN_API_ENDPOINT", endpoint_missing)) {
+        return host;
+    }
+    rt::Handling handling_endpoint(endpoint_missing);
+    py::object host_missing;
+    if (py::object host = host_from_variable(call, "API_HOST", host_missing)) {
+        return host;
+    }
+    rt::Handling handling_host(host_missing);
+    rt::raise_from(PyExc_OSError, py::str("Environment is not set"), host_missing);
+}
+
+py::object api_init(rt::Call& call) {
+    auto [self, environment, token] = call.args<3>();
+    py::object host = rt::truthy(environment) ? host_from_environment(environment)
+                                              : host_from_process_environment(call);
+    py::object resolved = py::reinterpret_borrow<py::object>(token);
+    if (!rt::truthy(resolved)) {
+        resolved = rt::getattr(call.global(k_Context), k_job_token);
+    }
+    if (resolved.is_none()) {
+        rt::raise(PyExc_OSError, "Token is not set");
+    }
+    py::object parent = call.global(k_super)(call.defining_class(), self);
+    rt::getattr(parent, k_init)(resolved, host);
+    return py::none();
+}
+
+const char* const kApiDoc = R"( Starting point of making an API call to, for example, retrieve properties of an entity.
+
+    Can be initialized:
+
+    1. within a ZERVAN app without arguments: gives access to the data of the current workspace.
+    2. **(new in v14.9.0)** within a ZERVAN app with a `token` argument: gives access to the data of the whole
+       environment (across workspaces).
+    3. **(new in v14.9.0)** outside a ZERVAN app with `token` and `environment` arguments: gives access to the data of
+       the given environment.
+
+    The permissions of the user (group) apply to every call made through this class. For example, a user with only
+    'read-navigate' or 'read-basic' permission cannot read the params of an object, which requires 'read-all'.
+
+    Example (1), within a ZERVAN app without arguments:
+
+    .. code-block:: python
+
+        from zervan.cloudlink import API
+
+        api = API()
+        entity = api.get_entity(1)
+        parent = entity.parent()
+        parent_params = parent.last_saved_params
+
+    Example (2), within a ZERVAN app with a token:
+
+    .. code-block:: python
+
+        import os
+
+        from zervan.cloudlink import API
+
+        api = API(token=os.environ["TOKEN"])
+        for workspace in api.get_workspaces():
+            for entity in workspace.get_root_entities():
+                params = entity.last_saved_params
+
+    Example (3), outside a ZERVAN app:
+
+    .. code-block:: python
+
+        import os
+
+        from zervan.cloudlink import API
+
+        if __name__ == "__main__":
+            api = API(token=os.environ["TOKEN"], environment="cloud.zervan.example")
+            for workspace in api.get_workspaces():
+                for entity in workspace.get_root_entities():
+                    params = entity.last_saved_params
+    )";
+
+const char* const kApiInitDoc = R"(
+        .. automethod:: get_workspace
+        .. automethod:: get_workspaces
+        .. automethod:: get_entity_type
+        .. automethod:: get_entity_types
+        .. automethod:: get_entity
+        .. automethod:: get_entities_by_type
+        .. automethod:: get_root_entities
+        .. automethod:: get_entity_parent
+        .. automethod:: get_entity_children
+        .. automethod:: get_entity_siblings
+        .. automethod:: get_entity_revisions
+        .. automethod:: get_entity_file
+        .. automethod:: get_current_user
+        .. automethod:: create_child_entity
+        .. automethod:: delete_entity
+        .. automethod:: rename_entity
+        .. automethod:: set_entity_params
+)";
+
+const rt::Member api_members[] = {
+    {Kind::Method, "__init__", "(self, environment: Optional[str] = None, token: Optional[str] = None) -> None",
+     api_init, kApiInitDoc},
+};
+
+}  // namespace
+
+const rt::ClassDef api_base_class{"_API", nullptr, api_base_members};
+const rt::ClassDef api_class{"API", kApiDoc, api_members, "_API"};
+
+}  // namespace zervan::cloudlink

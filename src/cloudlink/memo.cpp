@@ -1,0 +1,141 @@
+// Memoized reads: the memo key of a call and the wrapper that answers repeated
+// calls from the runtime context's cache.
+#include "cloudlink/definitions.hpp"
+#include "cloudlink/names.hpp"
+
+namespace zervan::cloudlink {
+
+namespace {
+
+/// The most results the memo cache keeps; the oldest stored is evicted first.
+constexpr Py_ssize_t kMemoCapacity = 10;
+
+constinit rt::Id k_include_params{"include_params"};
+constinit rt::Id k_dunder_name{"__name__"};
+constinit rt::Id k_dunder_dict{"__dict__"};
+constinit rt::Id k_dumps{"dumps"};
+constinit rt::Id k_md5{"md5"};
+constinit rt::Id k_hexdigest{"hexdigest"};
+constinit rt::Id k_encode{"encode"};
+constinit rt::Id k_popitem{"popitem"};
+
+const char* const kSerializeTargetDoc = R"( Same as utils._serialize_target, except that it:
+
+    - does not add path of function (only used on _API)
+    - adds `api_instance` key to serialize object
+    )";
+
+const char* const kMemoizeDoc = R"( Inspired by utils.memoize, specialized for use on _API methods.
+
+    Differences with utils.memoize:
+
+    - should only be used on _API class
+    - works on non-serializable results
+    - only in memory cache
+    - should only last during job
+
+    .. warning:: A call that passes a value positionally and the same call that passes it by keyword are stored as
+      two different cache entries. Use keyword-only parameters on memoized methods to prevent this.
+    )";
+
+py::object serialize_target(rt::Call& call) {
+    auto [fun, args, kwargs] = call.args<3>();
+    py::object client = rt::steal_or_throw(PyObject_GetItem(args.ptr(), py::int_(0).ptr()));
+    py::object rest = rt::steal_or_throw(PyObject_GetItem(args.ptr(), py::slice(1, {}, {}).ptr()));
+
+    py::dict document;
+    document["name"] = rt::getattr(fun, k_dunder_name);
+    document["api_instance"] = rt::getattr(client, k_dunder_dict);
+    document["args"] = rest;
+    document["kwargs"] = kwargs;
+
+    py::object text = rt::getattr(call.global(k_json), k_dumps)(document, py::arg("sort_keys") = true);
+    py::object digest = rt::getattr(call.global(k_hashlib), k_md5)(rt::getattr(text, k_encode)(),
+                                                                    py::arg("usedforsecurity") = false);
+    return rt::steal_or_throw(
+        PyNumber_Add(py::str("api-memoize-").ptr(), rt::getattr(digest, k_hexdigest)().ptr()));
+}
+
+/// The cached object under `key`, or null when the cache does not hold it. A
+/// KeyError of the lookup is returned through `miss` (the exception the rest of the
+/// call is handled under); any other error propagates.
+py::object cache_lookup(py::handle cache, py::handle key, py::object& miss) {
+    PyObject* hit = PyObject_GetItem(cache.ptr(), key.ptr());
+    if (hit != nullptr) {
+        return py::reinterpret_steal<py::object>(hit);
+    }
+    miss = rt::take_error(PyExc_KeyError);
+    return {};
+}
+
+py::object wrapped_fun(rt::Call& call) {
+    auto [args, kwargs] = call.args<2>();
+    py::handle fun = call.capture(0);
+    py::handle local_cache = call.capture(1);
+    py::object serialize = call.global(k_serialize_target);
+
+    py::object key;
+    try {
+        key = serialize(fun, args, kwargs);
+    } catch (py::error_already_set& error) {
+        if (!error.matches(PyExc_TypeError)) {
+            throw;
+        }
+    }
+    if (!key) {
+        // Arguments that JSON cannot encode: the call goes through uncached.
+        return rt::call(fun, args, kwargs);
+    }
+
+    py::object miss;
+    if (py::object hit = cache_lookup(local_cache, key, miss)) {
+        return hit;
+    }
+    rt::Handling handling(miss);
+
+    // A call without parameters is served by the stored answer of the same call
+    // with parameters.
+    PyObject* include_params = PyDict_GetItemWithError(kwargs.ptr(), k_include_params.get().ptr());
+    if (include_params == Py_False) {
+        py::dict with_params = py::reinterpret_steal<py::dict>(rt::steal_or_throw(PyDict_Copy(kwargs.ptr())).release());
+        with_params[k_include_params.get()] = true;
+        py::object key_with_params = serialize(fun, args, with_params);
+        py::object second_miss;
+        if (py::object hit = cache_lookup(local_cache, key_with_params, second_miss)) {
+            return hit;
+        }
+    } else if (include_params == nullptr && PyErr_Occurred()) {
+        rt::throw_current();
+    }
+
+    py::object result = rt::call(fun, args, kwargs);
+    if (PyObject_SetItem(local_cache.ptr(), key.ptr(), result.ptr()) < 0) {
+        rt::throw_current();
+    }
+    Py_ssize_t size = PyObject_Length(local_cache.ptr());
+    if (size < 0) {
+        rt::throw_current();
+    }
+    if (size > kMemoCapacity) {
+        rt::getattr(local_cache, k_popitem)(py::arg("last") = false);
+    }
+    return result;
+}
+
+const rt::FunctionDef wrapped_fun_def{"wrapped_fun", "(*args: Any, **kwargs: Any) -> Any", wrapped_fun};
+
+py::object memoize(rt::Call& call) {
+    auto [fun] = call.args<1>();
+    py::object local_cache = rt::getattr(call.global(k_Context), k_api_local_cache);
+    return rt::make_function(wrapped_fun_def, call.globals(), py::str("_memoize.<locals>.wrapped_fun"),
+                             py::make_tuple(fun, local_cache));
+}
+
+}  // namespace
+
+const rt::FunctionDef serialize_target_def{"_serialize_target", "(fun: Callable, args: tuple, kwargs: dict) -> str",
+                                           serialize_target, kSerializeTargetDoc};
+
+const rt::FunctionDef memoize_def{"_memoize", "(fun: Callable) -> Callable", memoize, kMemoizeDoc};
+
+}  // namespace zervan::cloudlink

@@ -1,0 +1,92 @@
+// Paged reads: a lazy walk over every item of a page function.
+#include <memory>
+
+#include "cloudlink/definitions.hpp"
+#include "cloudlink/names.hpp"
+
+namespace zervan::cloudlink {
+
+namespace {
+
+/// One walk of `_iter_paginated_response(f, **kwargs)`: pages of `limit` items from
+/// offset 0, each requested only when the consumer wants the item after the last
+/// one handed out, until the offset reaches the page's total or a page is empty.
+class PageWalk final : public rt::GeneratorBody {
+public:
+    PageWalk(py::handle globals, py::handle f, py::handle kwargs)
+        : globals_(py::reinterpret_borrow<py::object>(globals)),
+          f_(py::reinterpret_borrow<py::object>(f)),
+          kwargs_(py::reinterpret_borrow<py::object>(kwargs)) {}
+
+    py::object next() override {
+        if (!limit_) {
+            offset_ = py::int_(0);
+            limit_ = rt::lookup_global(globals_, k_DEFAULT_PAGINATION_LIMIT);
+        }
+        while (true) {
+            if (items_iterator_) {
+                if (PyObject* item = PyIter_Next(items_iterator_.ptr())) {
+                    return py::reinterpret_steal<py::object>(item);
+                }
+                if (PyErr_Occurred()) {
+                    rt::throw_current();
+                }
+                if (page_was_last()) {
+                    return {};
+                }
+            }
+            request_page();
+        }
+    }
+
+    int traverse(visitproc visit, void* arg) override {
+        for (const py::object* held : {&globals_, &f_, &kwargs_, &offset_, &limit_, &total_, &items_, &items_iterator_}) {
+            Py_VISIT(held->ptr());
+        }
+        return 0;
+    }
+
+private:
+    void request_page() {
+        py::dict page;
+        page["limit"] = limit_;
+        page["offset"] = offset_;
+        py::dict keywords = rt::merge_keywords(f_, kwargs_, page);
+        std::vector<py::object> answer = rt::unpack(rt::call(f_, py::tuple(), keywords), 2);
+        total_ = std::move(answer[0]);
+        items_ = std::move(answer[1]);
+        items_iterator_ = rt::steal_or_throw(PyObject_GetIter(items_.ptr()));
+    }
+
+    /// Moves the offset past the page just handed out and tells whether the walk ends.
+    bool page_was_last() {
+        offset_ = rt::steal_or_throw(PyNumber_Add(offset_.ptr(), limit_.ptr()));
+        items_iterator_ = py::object();
+        if (rt::truthy(rt::compare(offset_, total_, Py_GE))) {
+            return true;
+        }
+        Py_ssize_t count = PyObject_Length(items_.ptr());
+        if (count < 0) {
+            rt::throw_current();
+        }
+        return count == 0;
+    }
+
+    py::object globals_, f_, kwargs_;
+    py::object offset_, limit_;  // unset until the first next()
+    py::object total_, items_, items_iterator_;
+};
+
+py::object iter_paginated_response(rt::Call& call) {
+    auto [f, kwargs] = call.args<2>();
+    return rt::make_generator(py::str("_iter_paginated_response"),
+                              std::make_unique<PageWalk>(call.globals(), f, kwargs));
+}
+
+}  // namespace
+
+const rt::FunctionDef iter_paginated_response_def{
+    "_iter_paginated_response", "(f: Callable[..., Tuple[int, Sequence[Any]]], **kwargs: Any) -> Iterator[Any]",
+    iter_paginated_response};
+
+}  // namespace zervan::cloudlink

@@ -1,0 +1,41 @@
+// The request frame: every request of the client travels this one road.
+//
+// URL = client.host + path (plain concatenation, the path built with rt::UrlPath);
+// one call of the runtime context's session, read at this moment, with the client's
+// headers, the module's _REQUEST_TIMEOUT and, where the request has them, a query
+// and a JSON body. The frame catches nothing: session and JSON errors reach the
+// caller unchanged.
+#pragma once
+
+#include "runtime/runtime.hpp"
+
+namespace zervan::cloudlink {
+
+namespace py = pybind11;
+namespace rt = zervan::rt;
+
+enum class Session {
+    WithRetries,  // _Context.session_with_retries
+    Single,       // _Context.session: sent once, never repeated
+};
+
+struct Request {
+    const rt::Id& verb;  // the session method: get, post, patch or delete
+    Session session;
+    py::object path;     // relative to the client's host
+    py::object params = {};  // the query mapping, or null
+    py::object json = {};    // the body, or null
+};
+
+inline constinit rt::Id k_get{"get"};
+inline constinit rt::Id k_post{"post"};
+inline constinit rt::Id k_patch{"patch"};
+inline constinit rt::Id k_delete{"delete"};
+
+/// Sends `request` for `client` and returns the response.
+py::object send(const rt::Call& call, py::handle client, const Request& request);
+
+/// `response.status_code != expected`, as the interpreter compares.
+bool status_differs(py::handle response, long expected);
+
+}  // namespace zervan::cloudlink

@@ -1,0 +1,99 @@
+#include "runtime/classes.hpp"
+
+#include <string>
+
+namespace zervan::rt {
+
+namespace {
+
+constinit Id k_prepare{"__prepare__"};
+constinit Id k_module{"__module__"};
+constinit Id k_qualname{"__qualname__"};
+constinit Id k_doc{"__doc__"};
+constinit Id k_classcell{"__classcell__"};
+constinit Id k_name{"__name__"};
+
+const char* decorator_name(const Member& member) {
+    switch (member.kind) {
+    case Kind::Property:
+        return "property";
+    case Kind::ClassMethod:
+        return "classmethod";
+    case Kind::StaticMethod:
+        return "staticmethod";
+    case Kind::Decorated:
+        return member.decorator;
+    case Kind::Method:
+        break;
+    }
+    return nullptr;
+}
+
+/// The docstring of `doc_after`, composed from the module namespace as it is now.
+py::object compose(py::handle globals, const Doc& doc) {
+    py::object text = py::str(doc.head ? doc.head : "");
+    if (doc.global != nullptr) {
+        text = steal_or_throw(PyNumber_Add(text.ptr(), lookup_global(globals, intern(doc.global)).ptr()));
+    }
+    if (doc.tail != nullptr) {
+        text = steal_or_throw(PyNumber_Add(text.ptr(), py::str(doc.tail).ptr()));
+    }
+    return text;
+}
+
+void set_item(py::handle mapping, py::handle key, py::handle value) {
+    if (PyObject_SetItem(mapping.ptr(), key.ptr(), value.ptr()) < 0) {
+        throw_current();
+    }
+}
+
+}  // namespace
+
+py::object define_class(py::handle globals, const ClassDef& def) {
+    py::str name(def.name);
+    py::tuple bases = def.base ? py::make_tuple(lookup_global(globals, intern(def.base))) : py::tuple();
+    py::handle metaclass = reinterpret_cast<PyObject*>(&PyType_Type);
+    if (!bases.empty()) {
+        PyTypeObject* winner = _PyType_CalculateMetaclass(&PyType_Type, bases.ptr());
+        if (winner == nullptr) {
+            throw_current();
+        }
+        metaclass = reinterpret_cast<PyObject*>(winner);
+    }
+    py::object ns = getattr(metaclass, k_prepare)(name, bases);
+
+    set_item(ns, k_module, lookup_global(globals, k_name));
+    set_item(ns, k_qualname, name);
+    if (def.doc != nullptr) {
+        set_item(ns, k_doc, py::str(def.doc));
+    }
+    // The cell that type() fills with the new class: what super() without arguments
+    // finds through the methods' __class__.
+    py::object class_cell = steal_or_throw(PyCell_New(nullptr));
+
+    for (const Member& member : def.members) {
+        py::object decorator;
+        if (const char* decorator_global = decorator_name(member)) {
+            decorator = lookup_global(globals, intern(decorator_global));
+        }
+        py::str qualname(std::string(def.name) + "." + member.name);
+        py::object function = make_function({member.name, member.signature, member.body, member.doc}, globals,
+                                             qualname, py::tuple(), class_cell);
+        py::object bound = decorator ? decorator(function) : function;
+        py::str member_name(member.name);
+        set_item(ns, member_name, bound);
+        if (member.doc_after.head != nullptr || member.doc_after.global != nullptr) {
+            PyObject* found = PyObject_GetItem(ns.ptr(), member_name.ptr());
+            py::object target = found ? py::reinterpret_steal<py::object>(found)
+                                      : (take_error(PyExc_KeyError), lookup_global(globals, member_name));
+            py::setattr(target, k_doc.get(), compose(globals, member.doc_after));
+        }
+    }
+    set_item(ns, k_classcell, class_cell);
+
+    py::object cls = steal_or_throw(PyObject_CallFunctionObjArgs(metaclass.ptr(), name.ptr(), bases.ptr(), ns.ptr(), nullptr));
+    set_item(globals, name, cls);
+    return cls;
+}
+
+}  // namespace zervan::rt

@@ -1,0 +1,54 @@
+// Classes defined the way a class statement defines them: a namespace filled member
+// by member, in definition order, then the metaclass called on it. The result is an
+// ordinary heap class (instance __dict__, subclassable, __del__ honoured).
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <span>
+
+#include "runtime/function.hpp"
+
+namespace zervan::rt {
+
+namespace py = pybind11;
+
+enum class Kind {
+    Method,        // a plain function
+    Property,      // property(fget)
+    ClassMethod,   // classmethod(function)
+    StaticMethod,  // staticmethod(function)
+    Decorated,     // <module global `decorator`>(function)
+};
+
+/// A docstring assigned to a member right after it is bound: `head`, then the text of
+/// the module global `global` read at that moment (when given), then `tail`.
+struct Doc {
+    const char* head = nullptr;
+    const char* global = nullptr;
+    const char* tail = nullptr;
+};
+
+/// One row of a class's member table.
+struct Member {
+    Kind kind;
+    const char* name;
+    const char* signature;  // Python source text, see signature.hpp
+    Body body;
+    const char* doc = nullptr;        // the docstring written in the definition
+    const char* decorator = nullptr;  // Kind::Decorated: the name of the decorator
+    Doc doc_after = {};
+};
+
+struct ClassDef {
+    const char* name;
+    const char* doc;  // null: the class has no docstring
+    std::span<const Member> members;
+    const char* base = nullptr;  // the module global that is the only base, if any
+};
+
+/// Runs the class statement in the module namespace `globals`: builds the class and
+/// binds it there under its name. Returns the class.
+py::object define_class(py::handle globals, const ClassDef& def);
+
+}  // namespace zervan::rt

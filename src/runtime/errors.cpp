@@ -1,0 +1,100 @@
+#include "runtime/errors.hpp"
+
+#include <exception>
+#include <new>
+
+namespace zervan::rt {
+
+[[noreturn]] void throw_current() {
+    throw py::error_already_set();
+}
+
+py::object steal_or_throw(PyObject* result) {
+    if (result == nullptr) {
+        throw_current();
+    }
+    return py::reinterpret_steal<py::object>(result);
+}
+
+[[noreturn]] void raise_instance(py::handle exc) {
+    // Setting the error chains the exception being handled as its __context__,
+    // exactly as a `raise` statement inside an except block does.
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc.ptr())), exc.ptr());
+    throw_current();
+}
+
+static py::object instantiate(py::handle type, PyObject* message) {
+    PyObject* exc = message == nullptr ? PyObject_CallNoArgs(type.ptr())
+                                       : PyObject_CallOneArg(type.ptr(), message);
+    py::object result = steal_or_throw(exc);
+    if (!PyExceptionInstance_Check(result.ptr())) {
+        PyErr_SetString(PyExc_TypeError, "exceptions must derive from BaseException");
+        throw_current();
+    }
+    return result;
+}
+
+[[noreturn]] void raise(py::handle type, py::handle message) {
+    raise_instance(instantiate(type, message.ptr()));
+}
+
+[[noreturn]] void raise(py::handle type, const char* message) {
+    raise(type, py::str(message));
+}
+
+[[noreturn]] void raise_from(py::handle type, py::handle message, py::handle cause) {
+    py::object exc = instantiate(type, message.ptr());
+    // PyException_SetCause steals its argument and marks the context suppressed.
+    PyObject* owned_cause = (cause && !cause.is_none()) ? cause.inc_ref().ptr() : nullptr;
+    PyException_SetCause(exc.ptr(), owned_cause);
+    raise_instance(exc);
+}
+
+[[noreturn]] void raise_class(py::handle type) {
+    raise_instance(instantiate(type, nullptr));
+}
+
+py::object take_error(py::handle type) {
+    if (!PyErr_ExceptionMatches(type.ptr())) {
+        throw_current();
+    }
+    PyObject* exc_type;
+    PyObject* value;
+    PyObject* traceback;
+    PyErr_Fetch(&exc_type, &value, &traceback);
+    PyErr_NormalizeException(&exc_type, &value, &traceback);
+    if (traceback != nullptr) {
+        PyException_SetTraceback(value, traceback);
+    }
+    Py_XDECREF(exc_type);
+    Py_XDECREF(traceback);
+    return py::reinterpret_steal<py::object>(value);
+}
+
+py::error_already_set translate_current_exception() {
+    try {
+        throw;
+    } catch (py::error_already_set& e) {
+        return std::move(e);
+    } catch (const py::builtin_exception& e) {
+        e.set_error();
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_SystemError, e.what());
+    } catch (...) {
+        PyErr_SetString(PyExc_SystemError, "unknown C++ exception");
+    }
+    return py::error_already_set();
+}
+
+Handling::Handling(py::handle exc) : previous_(PyErr_GetHandledException()) {
+    PyErr_SetHandledException(exc.ptr());
+}
+
+Handling::~Handling() {
+    PyErr_SetHandledException(previous_);
+    Py_XDECREF(previous_);
+}
+
+}  // namespace zervan::rt

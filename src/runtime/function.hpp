@@ -1,0 +1,86 @@
+// Native function objects: functions whose body is C++ but which look and behave
+// like functions written in Python.
+//
+// A function carries __name__, __qualname__, __module__, a writable __doc__,
+// __defaults__ and __kwdefaults__ (read at call time), __annotations__ (source
+// text), __dict__, __globals__ (its module's namespace) and a __signature__ for
+// inspect; it binds as a method through the descriptor protocol, so property,
+// classmethod and staticmethod wrap it like any function. Calls bind their arguments
+// by the interpreter's rules and with its TypeError wording.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <array>
+#include <cstddef>
+
+#include "runtime/verbs.hpp"
+
+namespace zervan::rt {
+
+namespace py = pybind11;
+
+class Call;
+
+/// A function body. It receives the bound arguments and returns the result (py::none()
+/// for None); it raises by throwing (see errors.hpp).
+using Body = py::object (*)(Call& call);
+
+/// The text of a definition: name, signature as Python source, body, docstring.
+struct FunctionDef {
+    const char* name;
+    const char* signature;
+    Body body;
+    const char* doc = nullptr;
+};
+
+/// Makes a function in the namespace `globals` (its __module__ is globals["__name__"]).
+/// `captures` are the objects it closes over; `class_cell` is the cell that holds the
+/// class it is defined in, for an argument-free super().
+py::object make_function(const FunctionDef& def, py::handle globals, py::handle qualname,
+                         py::tuple captures = py::tuple(), py::handle class_cell = py::handle());
+
+/// Whether `obj` is a native function object.
+bool is_function(py::handle obj);
+
+/// One call of a native function: its bound arguments, in the order of the
+/// signature's parameters (*args as a tuple, **kwargs as a dict).
+class Call {
+public:
+    Call(PyObject* function, PyObject* const* slots, size_t count)
+        : function_(function), slots_(slots), count_(count) {}
+
+    py::handle operator[](size_t i) const { return slots_[i]; }
+    size_t size() const { return count_; }
+
+    /// The first N arguments, for `auto [self, name] = call.args<2>();`.
+    template <size_t N>
+    std::array<py::handle, N> args() const {
+        std::array<py::handle, N> result;
+        for (size_t i = 0; i < N && i < count_; ++i) {
+            result[i] = slots_[i];
+        }
+        return result;
+    }
+
+    /// The i-th object the function closes over.
+    py::handle capture(size_t i) const;
+
+    /// A global of the function's module, read now (module dict, then builtins).
+    py::object global(const Id& name) const { return lookup_global(globals(), name); }
+
+    py::handle globals() const;
+
+    /// The class the function was defined in (the `__class__` of a Python method);
+    /// RuntimeError when the class does not exist yet.
+    py::object defining_class() const;
+
+    py::handle function() const { return function_; }
+
+private:
+    PyObject* function_;
+    PyObject* const* slots_;
+    size_t count_;
+};
+
+}  // namespace zervan::rt

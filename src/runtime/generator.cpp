@@ -1,0 +1,136 @@
+#include "runtime/generator.hpp"
+
+#include "runtime/errors.hpp"
+
+namespace zervan::rt {
+
+namespace {
+
+struct GeneratorObject {
+    PyObject_HEAD
+    GeneratorBody* body;  // null once finished
+    PyObject* qualname;
+    bool running;
+    PyObject* weakrefs;
+};
+
+GeneratorObject* as_generator(PyObject* obj) { return reinterpret_cast<GeneratorObject*>(obj); }
+
+PyTypeObject* generator_type = nullptr;
+
+/// Ends the generator: its state is released (which may run arbitrary code).
+void finish(GeneratorObject* gen) {
+    GeneratorBody* body = gen->body;
+    gen->body = nullptr;
+    delete body;
+}
+
+PyObject* generator_next(PyObject* self) {
+    GeneratorObject* gen = as_generator(self);
+    if (gen->body == nullptr) {
+        return nullptr;
+    }
+    if (gen->running) {
+        PyErr_SetString(PyExc_ValueError, "generator already executing");
+        return nullptr;
+    }
+    gen->running = true;
+    PyObject* item = guard([&] { return gen->body->next(); });
+    gen->running = false;
+    if (item == nullptr) {
+        // Returned or raised: either way the generator is done; the error, if
+        // any, stays set while the state is released.
+        PyObject *type, *value, *traceback;
+        PyErr_Fetch(&type, &value, &traceback);
+        finish(gen);
+        PyErr_Restore(type, value, traceback);
+    }
+    return item;
+}
+
+PyObject* generator_close(PyObject* self, PyObject*) {
+    GeneratorObject* gen = as_generator(self);
+    if (gen->running) {
+        PyErr_SetString(PyExc_ValueError, "generator already executing");
+        return nullptr;
+    }
+    finish(gen);
+    Py_RETURN_NONE;
+}
+
+int generator_traverse(PyObject* self, visitproc visit, void* arg) {
+    GeneratorObject* gen = as_generator(self);
+    Py_VISIT(gen->qualname);
+    if (gen->body != nullptr) {
+        return gen->body->traverse(visit, arg);
+    }
+    return 0;
+}
+
+int generator_clear(PyObject* self) {
+    GeneratorObject* gen = as_generator(self);
+    if (!gen->running) {
+        finish(gen);
+    }
+    Py_CLEAR(gen->qualname);
+    return 0;
+}
+
+void generator_dealloc(PyObject* self) {
+    PyObject_GC_UnTrack(self);
+    if (as_generator(self)->weakrefs != nullptr) {
+        PyObject_ClearWeakRefs(self);
+    }
+    generator_clear(self);
+    Py_TYPE(self)->tp_free(self);
+}
+
+PyObject* generator_repr(PyObject* self) {
+    return PyUnicode_FromFormat("<generator object %U at %p>", as_generator(self)->qualname, self);
+}
+
+PyMethodDef generator_methods[] = {
+    {"close", generator_close, METH_NOARGS, "close() -> raise GeneratorExit inside generator."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+/// The type, made ready on first use (a static type, as the interpreter's own).
+PyTypeObject* ensure_generator_type() {
+    static PyTypeObject type{};
+    if (generator_type == nullptr) {
+        Py_SET_REFCNT(reinterpret_cast<PyObject*>(&type), 1);
+        type.tp_name = "generator";
+        type.tp_basicsize = sizeof(GeneratorObject);
+        type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_IMMUTABLETYPE |
+                        Py_TPFLAGS_DISALLOW_INSTANTIATION;
+        type.tp_dealloc = generator_dealloc;
+        type.tp_traverse = generator_traverse;
+        type.tp_clear = generator_clear;
+        type.tp_repr = generator_repr;
+        type.tp_iter = PyObject_SelfIter;
+        type.tp_iternext = generator_next;
+        type.tp_methods = generator_methods;
+        type.tp_weaklistoffset = offsetof(GeneratorObject, weakrefs);
+        if (PyType_Ready(&type) < 0) {
+            throw_current();
+        }
+        generator_type = &type;
+    }
+    return generator_type;
+}
+
+}  // namespace
+
+py::object make_generator(py::handle qualname, std::unique_ptr<GeneratorBody> body) {
+    PyTypeObject* type = ensure_generator_type();
+    PyObject* self = type->tp_alloc(type, 0);
+    if (self == nullptr) {
+        throw_current();
+    }
+    GeneratorObject* gen = as_generator(self);
+    gen->body = body.release();
+    gen->qualname = Py_NewRef(qualname.ptr());
+    return py::reinterpret_steal<py::object>(self);
+}
+
+}  // namespace zervan::rt

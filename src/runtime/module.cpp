@@ -1,0 +1,173 @@
+#include "runtime/module.hpp"
+
+#include "runtime/errors.hpp"
+#include "runtime/verbs.hpp"
+
+namespace zervan::rt {
+
+namespace {
+
+/// Load state of this library (one module per library).
+struct LoadState {
+    const ModuleDef* def = nullptr;
+    bool interpreter_known = false;
+    int64_t interpreter_id = 0;
+    PyObject* loaded = nullptr;  // strong reference while a loaded module exists
+};
+
+LoadState state;
+
+/// Copies `attr` of the import spec into the module as `target`; a spec without it
+/// is skipped. `only_if_set` skips a None value too.
+void copy_spec_attribute(py::handle spec, py::handle module, const char* attr, const char* target,
+                         bool only_if_set) {
+    PyObject* value = PyObject_GetAttrString(spec.ptr(), attr);
+    if (value == nullptr) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) {
+            throw_current();
+        }
+        PyErr_Clear();
+        return;
+    }
+    py::object owned = py::reinterpret_steal<py::object>(value);
+    if (only_if_set && owned.is_none()) {
+        return;
+    }
+    if (PyObject_SetAttrString(module.ptr(), target, value) < 0) {
+        throw_current();
+    }
+}
+
+PyObject* create_module(PyObject* spec, PyModuleDef*) {
+    int64_t id = PyInterpreterState_GetID(PyInterpreterState_Get());
+    if (id == -1 && PyErr_Occurred()) {
+        return nullptr;
+    }
+    if (!state.interpreter_known) {
+        state.interpreter_known = true;
+        state.interpreter_id = id;
+    } else if (id != state.interpreter_id) {
+        PyErr_SetString(PyExc_ImportError,
+                        "Interpreter change detected - this module can only be loaded into one interpreter per "
+                        "process.");
+        return nullptr;
+    }
+    if (state.loaded != nullptr) {
+        return Py_NewRef(state.loaded);
+    }
+    return guard([&] {
+        py::object name = py::reinterpret_steal<py::object>(steal_or_throw(PyObject_GetAttrString(spec, "name")));
+        py::object module = steal_or_throw(PyModule_NewObject(name.ptr()));
+        copy_spec_attribute(spec, module, "loader", "__loader__", false);
+        copy_spec_attribute(spec, module, "origin", "__file__", false);
+        copy_spec_attribute(spec, module, "parent", "__package__", false);
+        copy_spec_attribute(spec, module, "submodule_search_locations", "__path__", true);
+        return module;
+    });
+}
+
+int exec_module(PyObject* module) {
+    const ModuleDef& def = *state.def;
+    if (state.loaded != nullptr) {
+        if (state.loaded == module) {
+            return 0;
+        }
+        PyErr_Format(PyExc_RuntimeError,
+                     "Module '%s' has already been imported. Re-initialisation is not supported.", def.short_name);
+        return -1;
+    }
+    state.loaded = Py_NewRef(module);
+    PyObject* ok = guard([&] {
+        py::dict globals = py::reinterpret_borrow<py::dict>(PyModule_GetDict(module));
+        globals["__builtins__"] = py::module_::import("builtins");
+
+        unsigned long version = Py_Version;
+        if (!warn_if_version_differs(def.full_name, static_cast<int>((version >> 24) & 0xff),
+                                     static_cast<int>((version >> 16) & 0xff))) {
+            throw_current();
+        }
+        py::dict modules = py::reinterpret_borrow<py::dict>(PyImport_GetModuleDict());
+        if (!modules.contains(def.full_name)) {
+            modules[def.full_name] = py::handle(module);
+        }
+        TopLevel top_level(module);
+        def.top_level(top_level);
+        return py::none();
+    });
+    if (ok == nullptr) {
+        Py_CLEAR(state.loaded);
+        return -1;
+    }
+    Py_DECREF(ok);
+    return 0;
+}
+
+PyModuleDef_Slot module_slots[] = {
+    {Py_mod_create, reinterpret_cast<void*>(create_module)},
+    {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
+    {0, nullptr},
+};
+
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT,
+    nullptr,  // m_name, from the ModuleDef
+    nullptr,  // no docstring: __doc__ is None
+    0,        // no per-module state
+    nullptr,  // no method table: the top level makes every function
+    module_slots,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+}  // namespace
+
+PyObject* init_module(const ModuleDef& def) {
+    state.def = &def;
+    module_def.m_name = def.short_name;
+    return PyModuleDef_Init(&module_def);
+}
+
+TopLevel::TopLevel(py::handle module)
+    : globals_(py::reinterpret_borrow<py::dict>(PyModule_GetDict(module.ptr()))) {}
+
+void TopLevel::import(const char* name) {
+    set(name, import_module(globals_, name, py::handle(), 0));
+}
+
+void TopLevel::import_from(const char* module, int level, std::initializer_list<const char*> names) {
+    py::tuple fromlist(names.size());
+    size_t i = 0;
+    for (const char* name : names) {
+        fromlist[i++] = intern(name);
+    }
+    py::object source = import_module(globals_, module, fromlist, level);
+    for (py::handle name : fromlist) {
+        set_item(name, rt::import_from(source, name));
+    }
+}
+
+void TopLevel::set(const char* name, py::handle value) {
+    set_item(intern(name), value);
+}
+
+void TopLevel::set_item(py::handle name, py::handle value) {
+    if (PyDict_SetItem(globals_.ptr(), name.ptr(), value.ptr()) < 0) {
+        throw_current();
+    }
+}
+
+py::object TopLevel::get(const char* name) const {
+    return lookup_global(globals_, intern(name));
+}
+
+void TopLevel::def(const FunctionDef& def) {
+    py::str name = intern(def.name);
+    set_item(name, make_function(def, globals_, name));
+}
+
+void TopLevel::def_class(const ClassDef& def) {
+    define_class(globals_, def);
+}
+
+}  // namespace zervan::rt

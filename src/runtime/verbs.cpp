@@ -1,0 +1,230 @@
+#include "runtime/verbs.hpp"
+
+namespace zervan::rt {
+
+py::handle Id::get() const {
+    if (object_ == nullptr) {
+        object_ = PyUnicode_InternFromString(text_);
+        if (object_ == nullptr) {
+            throw_current();
+        }
+    }
+    return object_;
+}
+
+py::str intern(const char* text) {
+    return py::reinterpret_steal<py::str>(steal_or_throw(PyUnicode_InternFromString(text)).release());
+}
+
+namespace {
+constinit Id k_name{"__name__"};
+constinit Id k_args{"args"};
+}  // namespace
+
+py::object lookup_global(py::handle globals, py::handle name) {
+    PyObject* value = PyDict_GetItemWithError(globals.ptr(), name.ptr());
+    if (value == nullptr && !PyErr_Occurred()) {
+        PyObject* builtins = PyEval_GetBuiltins();
+        value = PyDict_GetItemWithError(builtins, name.ptr());
+        if (value == nullptr && !PyErr_Occurred()) {
+            PyErr_Format(PyExc_NameError, "name '%U' is not defined", name.ptr());
+        }
+    }
+    if (value == nullptr) {
+        throw_current();
+    }
+    return py::reinterpret_borrow<py::object>(value);
+}
+
+py::object getattr(py::handle obj, const Id& name) {
+    return steal_or_throw(PyObject_GetAttr(obj.ptr(), name.get().ptr()));
+}
+
+py::str format(py::handle value) {
+    if (PyUnicode_CheckExact(value.ptr())) {
+        return py::reinterpret_borrow<py::str>(value);
+    }
+    return py::reinterpret_steal<py::str>(steal_or_throw(PyObject_Format(value.ptr(), nullptr)).release());
+}
+
+py::str concat(std::initializer_list<py::handle> pieces) {
+    py::tuple parts(pieces.size());
+    size_t i = 0;
+    for (py::handle piece : pieces) {
+        parts[i++] = py::reinterpret_borrow<py::object>(piece);
+    }
+    return py::reinterpret_steal<py::str>(
+        steal_or_throw(PyUnicode_Join(py::str("").ptr(), parts.ptr())).release());
+}
+
+bool truthy(py::handle value) {
+    int result = PyObject_IsTrue(value.ptr());
+    if (result < 0) {
+        throw_current();
+    }
+    return result != 0;
+}
+
+py::object compare(py::handle a, py::handle b, int op) {
+    return steal_or_throw(PyObject_RichCompare(a.ptr(), b.ptr(), op));
+}
+
+py::object import_module(py::handle globals, const char* name, py::handle fromlist, int level) {
+    py::str module_name(name);
+    return steal_or_throw(PyImport_ImportModuleLevelObject(
+        module_name.ptr(), globals.ptr(), nullptr, fromlist ? fromlist.ptr() : nullptr, level));
+}
+
+py::object import_from(py::handle module, py::handle name) {
+    PyObject* value = PyObject_GetAttr(module.ptr(), name.ptr());
+    if (value != nullptr) {
+        return py::reinterpret_steal<py::object>(value);
+    }
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) {
+        throw_current();
+    }
+    PyErr_Clear();
+    // A submodule that is being imported may not be an attribute of its package yet.
+    py::object module_name = getattr(module, k_name);
+    py::str full_name = concat({module_name, py::str("."), name});
+    PyObject* submodule = PyImport_GetModule(full_name.ptr());
+    if (submodule != nullptr) {
+        return py::reinterpret_steal<py::object>(submodule);
+    }
+    if (!PyErr_Occurred()) {
+        PyErr_Format(PyExc_ImportError, "cannot import name %S", name.ptr());
+    }
+    throw_current();
+}
+
+/// The bound special method `name` of `obj`, looked up on its type as the
+/// interpreter does for protocols; null without an error when it is missing.
+static py::object lookup_special(py::handle obj, const char* name) {
+    PyObject* descr = _PyType_Lookup(Py_TYPE(obj.ptr()), intern(name).ptr());
+    if (descr == nullptr) {
+        return {};
+    }
+    descrgetfunc get = Py_TYPE(descr)->tp_descr_get;
+    if (get == nullptr) {
+        return py::reinterpret_borrow<py::object>(descr);
+    }
+    return steal_or_throw(get(descr, obj.ptr(), reinterpret_cast<PyObject*>(Py_TYPE(obj.ptr()))));
+}
+
+ContextManager enter_context(py::handle cm) {
+    py::object enter = lookup_special(cm, "__enter__");
+    if (!enter) {
+        PyErr_Format(PyExc_TypeError, "'%.200s' object does not support the context manager protocol",
+                     Py_TYPE(cm.ptr())->tp_name);
+        throw_current();
+    }
+    py::object exit = lookup_special(cm, "__exit__");
+    if (!exit) {
+        PyErr_Format(PyExc_TypeError,
+                     "'%.200s' object does not support the context manager protocol "
+                     "(missed __exit__ method)",
+                     Py_TYPE(cm.ptr())->tp_name);
+        throw_current();
+    }
+    steal_or_throw(PyObject_CallNoArgs(enter.ptr()));
+    return ContextManager{std::move(exit)};
+}
+
+void exit_context_ok(const ContextManager& manager) {
+    py::none none;
+    steal_or_throw(PyObject_CallFunctionObjArgs(manager.exit.ptr(), none.ptr(), none.ptr(), none.ptr(), nullptr));
+}
+
+void exit_context_failed(const ContextManager& manager, py::error_already_set& error) {
+    bool swallow;
+    {
+        Handling handling(error.value());
+        py::object result = steal_or_throw(PyObject_CallFunctionObjArgs(
+            manager.exit.ptr(), error.type().ptr(), error.value().ptr(),
+            error.trace() ? error.trace().ptr() : Py_None, nullptr));
+        swallow = truthy(result);
+    }
+    if (!swallow) {
+        throw std::move(error);
+    }
+}
+
+py::dict merge_keywords(py::handle func, py::handle base, py::handle extra) {
+    py::dict merged = py::reinterpret_steal<py::dict>(steal_or_throw(PyDict_Copy(base.ptr())).release());
+    // override=2 reports a key present in both as KeyError(key).
+    if (_PyDict_MergeEx(merged.ptr(), extra.ptr(), 2) == 0) {
+        return merged;
+    }
+    // Word the failure as the interpreter words `func(**a, **b)`.
+    if (PyErr_ExceptionMatches(PyExc_AttributeError)) {
+        PyErr_Clear();
+        PyObject* name = _PyObject_FunctionStr(func.ptr());
+        if (name != nullptr) {
+            PyErr_Format(PyExc_TypeError, "%U argument after ** must be a mapping, not %.200s", name,
+                         Py_TYPE(extra.ptr())->tp_name);
+            Py_DECREF(name);
+        }
+    } else if (PyErr_ExceptionMatches(PyExc_KeyError)) {
+        py::object key_error = take_error(PyExc_KeyError);
+        py::object args = getattr(key_error, k_args);
+        if (PyTuple_Check(args.ptr()) && PyTuple_GET_SIZE(args.ptr()) == 1) {
+            PyObject* name = _PyObject_FunctionStr(func.ptr());
+            if (name != nullptr) {
+                PyErr_Format(PyExc_TypeError, "%U got multiple values for keyword argument '%S'", name,
+                             PyTuple_GET_ITEM(args.ptr(), 0));
+                Py_DECREF(name);
+            }
+        } else {
+            raise_instance(key_error);
+        }
+    }
+    throw_current();
+}
+
+std::vector<py::object> unpack(py::handle value, size_t count) {
+    PyObject* iterator = PyObject_GetIter(value.ptr());
+    if (iterator == nullptr) {
+        if (PyErr_ExceptionMatches(PyExc_TypeError) && Py_TYPE(value.ptr())->tp_iter == nullptr &&
+            !PySequence_Check(value.ptr())) {
+            PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object", Py_TYPE(value.ptr())->tp_name);
+        }
+        throw_current();
+    }
+    py::object it = py::reinterpret_steal<py::object>(iterator);
+    std::vector<py::object> items;
+    while (items.size() < count) {
+        PyObject* item = PyIter_Next(iterator);
+        if (item == nullptr) {
+            if (!PyErr_Occurred()) {
+                PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected %zu, got %zu)", count,
+                             items.size());
+            }
+            throw_current();
+        }
+        items.push_back(py::reinterpret_steal<py::object>(item));
+    }
+    if (PyObject* extra = PyIter_Next(iterator)) {
+        Py_DECREF(extra);
+        PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %zu)", count);
+    }
+    if (PyErr_Occurred()) {
+        throw_current();
+    }
+    return items;
+}
+
+py::object call(py::handle func, py::handle args, py::handle kwargs) {
+    return steal_or_throw(PyObject_Call(func.ptr(), args.ptr(), kwargs ? kwargs.ptr() : nullptr));
+}
+
+bool warn_if_version_differs(const char* module_name, int major, int minor) {
+    if (major == PY_MAJOR_VERSION && minor == PY_MINOR_VERSION) {
+        return true;
+    }
+    return PyErr_WarnFormat(PyExc_RuntimeWarning, 1,
+                            "compile time Python version %d.%d of module '%.100s' %s runtime version %d.%d",
+                            PY_MAJOR_VERSION, PY_MINOR_VERSION, module_name, "does not match", major,
+                            minor) == 0;
+}
+
+}  // namespace zervan::rt

@@ -1,0 +1,108 @@
+// Small Python verbs for C++ bodies: names, lookups, imports, `with`, formatting and
+// the keyword merge of a call.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
+#include "runtime/errors.hpp"
+
+namespace zervan::rt {
+
+namespace py = pybind11;
+
+/// An interned identifier made on first use and kept for the life of the process
+/// (the modules refuse to load into a second interpreter, so one copy serves all).
+/// Declare as `constinit Id name{"text"};` at namespace scope.
+class Id {
+public:
+    constexpr explicit Id(const char* text) : text_(text) {}
+    py::handle get() const;
+    operator py::handle() const { return get(); }
+    const char* c_str() const { return text_; }
+
+private:
+    const char* text_;
+    mutable PyObject* object_ = nullptr;
+};
+
+/// An interned str for a name known only at run time.
+py::str intern(const char* text);
+
+/// `name` in a module namespace: the module dict first, then its builtins; NameError
+/// "name 'x' is not defined" otherwise. This is how a function body reads a global.
+py::object lookup_global(py::handle globals, py::handle name);
+
+/// `obj.name`.
+py::object getattr(py::handle obj, const Id& name);
+
+/// `format(value, "")`: what a formatted string literal shows for `{value}`.
+py::str format(py::handle value);
+
+/// The text made by joining the given pieces (each a str).
+py::str concat(std::initializer_list<py::handle> pieces);
+
+/// `bool(value)`.
+bool truthy(py::handle value);
+
+/// `a OP b` for a rich comparison, returning the result object.
+py::object compare(py::handle a, py::handle b, int op);
+
+/// `import name` at `level` 0, or `from <level dots><name> import ...` for the
+/// module itself: returns the module the import statement binds.
+py::object import_module(py::handle globals, const char* name, py::handle fromlist, int level);
+
+/// `from <module> import name`, with the interpreter's fallback to a submodule in
+/// sys.modules and ImportError "cannot import name <name>" when both are missing.
+py::object import_from(py::handle module, py::handle name);
+
+/// `with cm: body()`: calls __enter__, runs the body, and calls __exit__ with the
+/// body's exception (while it is being handled) or with three Nones. An exception is
+/// swallowed only when __exit__ returns a true value.
+template <class Body>
+void with_block(py::handle cm, Body&& body);
+
+/// The keywords of a call `func(..., **base, **extra)`: a new dict holding `base`
+/// merged with the mapping `extra`, with the interpreter's TypeErrors ("... got
+/// multiple values for keyword argument 'k'", "... argument after ** must be a
+/// mapping, not T") naming `func` as a call does.
+py::dict merge_keywords(py::handle func, py::handle base, py::handle extra);
+
+/// `a, b, ... = value` for `count` targets, with the interpreter's errors for a value
+/// that is not iterable or yields another number of items.
+std::vector<py::object> unpack(py::handle value, size_t count);
+
+/// `func(*args, **kwargs)`.
+py::object call(py::handle func, py::handle args, py::handle kwargs);
+
+/// The runtime's Python version check for a freshly loaded module: warns with
+/// RuntimeWarning when (major, minor) is not the version the module was built for.
+/// Returns false when the warning was turned into an error.
+bool warn_if_version_differs(const char* module_name, int major, int minor);
+
+// --- implementation details --------------------------------------------------
+
+struct ContextManager {
+    py::object exit;
+};
+ContextManager enter_context(py::handle cm);
+void exit_context_ok(const ContextManager& manager);
+void exit_context_failed(const ContextManager& manager, py::error_already_set& error);
+
+template <class Body>
+void with_block(py::handle cm, Body&& body) {
+    ContextManager manager = enter_context(cm);
+    try {
+        body();
+    } catch (...) {
+        py::error_already_set error = translate_current_exception();
+        exit_context_failed(manager, error);
+        return;
+    }
+    exit_context_ok(manager);
+}
+
+}  // namespace zervan::rt

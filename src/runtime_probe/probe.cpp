@@ -1,0 +1,237 @@
+// zervan._runtime_probe: a test-only module that exposes the runtime layer's pieces
+// so that the tests can drive each of them directly. Built only with
+// ZERVAN_RUNTIME_PROBE=ON.
+#include <memory>
+
+#include "runtime/runtime.hpp"
+
+namespace zervan::probe {
+
+namespace {
+
+namespace py = pybind11;
+namespace rt = zervan::rt;
+using rt::Kind;
+
+constinit rt::Id k_value{"value"};
+constinit rt::Id k_init{"__init__"};
+
+/// The bound arguments of a call, in signature order.
+py::object bound_arguments(rt::Call& call) {
+    py::tuple bound(call.size());
+    for (size_t i = 0; i < call.size(); ++i) {
+        bound[i] = py::reinterpret_borrow<py::object>(call[i]);
+    }
+    return bound;
+}
+
+/// function_from_signature(signature, name, qualname): a native function with that
+/// signature whose body returns its bound arguments as a tuple.
+py::object function_from_signature(rt::Call& call) {
+    auto [signature, name, qualname] = call.args<3>();
+    static std::string name_text, signature_text;
+    name_text = py::str(name).cast<std::string>();
+    signature_text = py::str(signature).cast<std::string>();
+    rt::FunctionDef def{name_text.c_str(), signature_text.c_str(), bound_arguments};
+    return rt::make_function(def, call.globals(), qualname.is_none() ? name : qualname);
+}
+
+py::object closure_body(rt::Call& call) {
+    return py::make_tuple(call.capture(0), call.capture(1), call[0]);
+}
+
+/// closure(a, b): a function `inner(x)` that closes over a and b and returns (a, b, x).
+py::object closure(rt::Call& call) {
+    auto [a, b] = call.args<2>();
+    static const rt::FunctionDef inner{"inner", "(x)", closure_body};
+    return rt::make_function(inner, call.globals(), py::str("closure.<locals>.inner"),
+                             py::make_tuple(a, b));
+}
+
+py::object raise_message(rt::Call& call) {
+    auto [type, message] = call.args<2>();
+    rt::raise(type, message);
+}
+
+py::object raise_from(rt::Call& call) {
+    auto [type, message, cause] = call.args<3>();
+    rt::raise_from(type, message, cause);
+}
+
+py::object raise_class(rt::Call& call) {
+    rt::raise_class(call[0]);
+}
+
+/// raise_while_handling(handled, type, message): raises type(message) inside
+/// `except: ` of `handled`.
+py::object raise_while_handling(rt::Call& call) {
+    auto [handled, type, message] = call.args<3>();
+    rt::Handling handling(handled);
+    rt::raise(type, message);
+}
+
+/// call_while_handling(handled, f): f() inside `except` of `handled`.
+py::object call_while_handling(rt::Call& call) {
+    auto [handled, f] = call.args<2>();
+    rt::Handling handling(handled);
+    return f();
+}
+
+py::object throw_cpp(rt::Call&) {
+    throw std::runtime_error("a C++ failure");
+}
+
+/// with_block(cm, body): `with cm: return body()`.
+py::object with_block(rt::Call& call) {
+    auto [cm, body] = call.args<2>();
+    py::object result = py::none();
+    rt::with_block(cm, [&] { result = body(); });
+    return result;
+}
+
+py::object import_from(rt::Call& call) {
+    auto [module, level, name] = call.args<3>();
+    py::object source = rt::import_module(call.globals(), py::str(module).cast<std::string>().c_str(),
+                                          py::make_tuple(name), level.cast<int>());
+    return rt::import_from(source, name);
+}
+
+py::object lookup_global(rt::Call& call) {
+    return call.global(rt::Id("lookup_target"));
+}
+
+py::object merge_keywords(rt::Call& call) {
+    auto [func, base, extra] = call.args<3>();
+    return rt::merge_keywords(func, base, extra);
+}
+
+py::object unpack(rt::Call& call) {
+    auto [value, count] = call.args<2>();
+    py::tuple result(0);
+    py::list items;
+    for (py::object& item : rt::unpack(value, count.cast<size_t>())) {
+        items.append(item);
+    }
+    return py::tuple(items);
+}
+
+py::object url_segment(rt::Call& call) {
+    return rt::UrlPath().literal("items/").segment(call[0]).literal("/").str();
+}
+
+py::object warn_version(rt::Call& call) {
+    auto [major, minor] = call.args<2>();
+    if (!rt::warn_if_version_differs("zervan._runtime_probe", major.cast<int>(), minor.cast<int>())) {
+        rt::throw_current();
+    }
+    return py::none();
+}
+
+/// Calls `f()` for each item until it returns None.
+class Calling final : public rt::GeneratorBody {
+public:
+    explicit Calling(py::handle f) : f_(py::reinterpret_borrow<py::object>(f)) {}
+    py::object next() override {
+        py::object item = f_();
+        return item.is_none() ? py::object() : item;
+    }
+    int traverse(visitproc visit, void* arg) override {
+        Py_VISIT(f_.ptr());
+        return 0;
+    }
+
+private:
+    py::object f_;
+};
+
+py::object generator_calling(rt::Call& call) {
+    return rt::make_generator(py::str("generator_calling"), std::make_unique<Calling>(call[0]));
+}
+
+// --- classes ------------------------------------------------------------------------
+
+py::object mark(rt::Call& call) {
+    py::setattr(call[0], "marked", py::bool_(true));
+    return py::reinterpret_borrow<py::object>(call[0]);
+}
+
+py::object base_init(rt::Call& call) {
+    auto [self, value] = call.args<2>();
+    py::setattr(self, k_value.get(), value);
+    return py::none();
+}
+
+py::object base_doubled(rt::Call& call) {
+    return rt::steal_or_throw(PyNumber_Multiply(rt::getattr(call[0], k_value).ptr(), py::int_(2).ptr()));
+}
+
+py::object base_make(rt::Call& call) {
+    auto [cls, value] = call.args<2>();
+    return cls(value);
+}
+
+py::object base_add(rt::Call& call) {
+    return rt::steal_or_throw(PyNumber_Add(call[0].ptr(), call[1].ptr()));
+}
+
+py::object base_value(rt::Call& call) {
+    return rt::getattr(call[0], k_value);
+}
+
+const rt::Member base_members[] = {
+    {Kind::Method, "__init__", "(self, value: int) -> None", base_init, " Store the value. "},
+    {Kind::Property, "doubled", "(self) -> int", base_doubled, " Twice the value. "},
+    {Kind::ClassMethod, "make", "(cls, value: int) -> 'Base'", base_make},
+    {Kind::StaticMethod, "add", "(a: int, b: int = 1) -> int", base_add},
+    {Kind::Decorated, "tagged", "(self) -> int", base_value, nullptr, "mark"},
+    {Kind::Method, "described", "(self) -> int", base_value, nullptr, nullptr, {" Head.", "DESCRIPTION", "Tail.\n"}},
+};
+
+py::object derived_init(rt::Call& call) {
+    auto [self, value] = call.args<2>();
+    py::object parent = call.global(rt::Id("super"))(call.defining_class(), self);
+    rt::getattr(parent, k_init)(rt::steal_or_throw(PyNumber_Add(value.ptr(), py::int_(1).ptr())));
+    return py::none();
+}
+
+const rt::Member derived_members[] = {
+    {Kind::Method, "__init__", "(self, value: int) -> None", derived_init},
+};
+
+const rt::ClassDef base_class{"Base", " A class made member by member. ", base_members};
+const rt::ClassDef derived_class{"Derived", nullptr, derived_members, "Base"};
+
+void top_level(rt::TopLevel& m) {
+    m.import("sys");
+    m.def({"function_from_signature", "(signature: str, name: str = 'f', qualname: str = None)",
+           function_from_signature});
+    m.def({"closure", "(a, b)", closure});
+    m.def({"raise_message", "(type, message)", raise_message});
+    m.def({"raise_from", "(type, message, cause)", raise_from});
+    m.def({"raise_class", "(type)", raise_class});
+    m.def({"raise_while_handling", "(handled, type, message)", raise_while_handling});
+    m.def({"call_while_handling", "(handled, f)", call_while_handling});
+    m.def({"throw_cpp", "()", throw_cpp});
+    m.def({"with_block", "(cm, body)", with_block});
+    m.def({"import_from", "(module, level, name)", import_from});
+    m.def({"lookup_global", "()", lookup_global});
+    m.def({"merge_keywords", "(func, base, extra)", merge_keywords});
+    m.def({"unpack", "(value, count)", unpack});
+    m.def({"url_segment", "(value)", url_segment});
+    m.def({"warn_version", "(major, minor)", warn_version});
+    m.def({"generator_calling", "(f)", generator_calling});
+    m.def({"mark", "(function)", mark});
+    m.set("DESCRIPTION", py::str("[description]"));
+    m.def_class(base_class);
+    m.def_class(derived_class);
+}
+
+const rt::ModuleDef probe_module{"_runtime_probe", "zervan._runtime_probe", top_level};
+
+}  // namespace
+
+}  // namespace zervan::probe
+
+PyMODINIT_FUNC PyInit__runtime_probe() {
+    return zervan::rt::init_module(zervan::probe::probe_module);
+}
