@@ -42,15 +42,41 @@ static py::object instantiate(py::handle type, PyObject* message) {
     raise(type, py::str(message));
 }
 
+/// The cause a `raise ... from cause` stores: an instance as it is, a class
+/// instantiated, None as no cause (null); anything else is a TypeError.
+static py::object fixed_cause(py::handle cause) {
+    if (!cause || cause.is_none()) {
+        return {};
+    }
+    if (PyExceptionClass_Check(cause.ptr())) {
+        py::object instance = steal_or_throw(PyObject_CallNoArgs(cause.ptr()));
+        if (PyExceptionInstance_Check(instance.ptr())) {
+            return instance;
+        }
+        PyErr_Format(PyExc_TypeError,
+                     "calling %R should have returned an instance of BaseException, not %s", cause.ptr(),
+                     Py_TYPE(instance.ptr())->tp_name);
+        throw_current();
+    }
+    if (PyExceptionInstance_Check(cause.ptr())) {
+        return py::reinterpret_borrow<py::object>(cause);
+    }
+    PyErr_SetString(PyExc_TypeError, "exception causes must derive from BaseException");
+    throw_current();
+}
+
 [[noreturn]] void raise_from(py::handle type, py::handle message, py::handle cause) {
     py::object exc = instantiate(type, message.ptr());
     // PyException_SetCause steals its argument and marks the context suppressed.
-    PyObject* owned_cause = (cause && !cause.is_none()) ? cause.inc_ref().ptr() : nullptr;
-    PyException_SetCause(exc.ptr(), owned_cause);
+    PyException_SetCause(exc.ptr(), fixed_cause(cause).release().ptr());
     raise_instance(exc);
 }
 
 [[noreturn]] void raise_class(py::handle type) {
+    if (!PyExceptionClass_Check(type.ptr())) {
+        PyErr_SetString(PyExc_TypeError, "exceptions must derive from BaseException");
+        throw_current();
+    }
     raise_instance(instantiate(type, nullptr));
 }
 

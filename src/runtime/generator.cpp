@@ -35,7 +35,19 @@ PyObject* generator_next(PyObject* self) {
         return nullptr;
     }
     gen->running = true;
-    PyObject* item = guard([&] { return gen->body->next(); });
+    PyObject* item = guard([&] {
+        try {
+            return gen->body->next();
+        } catch (py::error_already_set& error) {
+            if (!error.matches(PyExc_StopIteration)) {
+                throw;
+            }
+            // As in a generator written in Python, a StopIteration may not end the
+            // iteration silently.
+            Handling handling(error.value());
+            raise_from(PyExc_RuntimeError, py::str("generator raised StopIteration"), error.value());
+        }
+    });
     gen->running = false;
     if (item == nullptr) {
         // Returned or raised: either way the generator is done; the error, if

@@ -18,16 +18,35 @@ py::str intern(const char* text) {
 
 namespace {
 constinit Id k_name{"__name__"};
-constinit Id k_args{"args"};
+constinit Id k_builtins{"__builtins__"};
 }  // namespace
+
+/// The builtins a function of the namespace `globals` sees: its `__builtins__`
+/// (a module or its dict), else the interpreter's.
+static PyObject* builtins_of(py::handle globals) {
+    PyObject* builtins = PyDict_GetItemWithError(globals.ptr(), k_builtins.get().ptr());
+    if (builtins == nullptr) {
+        return PyErr_Occurred() ? nullptr : PyModule_GetDict(PyImport_AddModule("builtins"));
+    }
+    return PyModule_Check(builtins) ? PyModule_GetDict(builtins) : builtins;
+}
 
 py::object lookup_global(py::handle globals, py::handle name) {
     PyObject* value = PyDict_GetItemWithError(globals.ptr(), name.ptr());
     if (value == nullptr && !PyErr_Occurred()) {
-        PyObject* builtins = PyEval_GetBuiltins();
-        value = PyDict_GetItemWithError(builtins, name.ptr());
-        if (value == nullptr && !PyErr_Occurred()) {
-            PyErr_Format(PyExc_NameError, "name '%U' is not defined", name.ptr());
+        PyObject* builtins = builtins_of(globals);
+        value = builtins == nullptr ? nullptr : PyObject_GetItem(builtins, name.ptr());
+        if (value != nullptr) {
+            return py::reinterpret_steal<py::object>(value);
+        }
+        if (builtins != nullptr && PyErr_ExceptionMatches(PyExc_KeyError)) {
+            PyErr_Clear();
+            py::object error = steal_or_throw(PyObject_CallOneArg(
+                PyExc_NameError, steal_or_throw(PyUnicode_FromFormat("name '%U' is not defined", name.ptr())).ptr()));
+            if (PyObject_SetAttrString(error.ptr(), "name", name.ptr()) < 0) {
+                throw_current();
+            }
+            raise_instance(error);
         }
     }
     if (value == nullptr) {
@@ -138,6 +157,9 @@ void exit_context_ok(const ContextManager& manager) {
 void exit_context_failed(const ContextManager& manager, py::error_already_set& error) {
     bool swallow;
     {
+        if (error.trace()) {
+            PyException_SetTraceback(error.value().ptr(), error.trace().ptr());
+        }
         Handling handling(error.value());
         py::object result = steal_or_throw(PyObject_CallFunctionObjArgs(
             manager.exit.ptr(), error.type().ptr(), error.value().ptr(),
@@ -165,17 +187,22 @@ py::dict merge_keywords(py::handle func, py::handle base, py::handle extra) {
             Py_DECREF(name);
         }
     } else if (PyErr_ExceptionMatches(PyExc_KeyError)) {
-        py::object key_error = take_error(PyExc_KeyError);
-        py::object args = getattr(key_error, k_args);
-        if (PyTuple_Check(args.ptr()) && PyTuple_GET_SIZE(args.ptr()) == 1) {
+        // The merge reports a duplicate as KeyError with the bare key as its value,
+        // not yet an exception instance; a mapping's own KeyError is left alone.
+        PyObject *type, *value, *traceback;
+        PyErr_Fetch(&type, &value, &traceback);
+        if (value != nullptr && PyTuple_Check(value) && PyTuple_GET_SIZE(value) == 1) {
             PyObject* name = _PyObject_FunctionStr(func.ptr());
             if (name != nullptr) {
                 PyErr_Format(PyExc_TypeError, "%U got multiple values for keyword argument '%S'", name,
-                             PyTuple_GET_ITEM(args.ptr(), 0));
+                             PyTuple_GET_ITEM(value, 0));
                 Py_DECREF(name);
             }
+            Py_XDECREF(type);
+            Py_XDECREF(value);
+            Py_XDECREF(traceback);
         } else {
-            raise_instance(key_error);
+            PyErr_Restore(type, value, traceback);
         }
     }
     throw_current();

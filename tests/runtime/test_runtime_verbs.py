@@ -1,0 +1,365 @@
+"""Small Python verbs: imports, global lookup, keyword merge, unpacking, URL segments,
+the version warning."""
+
+import builtins
+import collections
+import sys
+import types
+import warnings
+
+import pytest
+
+import zervan._runtime_probe as probe  # built with ZERVAN_RUNTIME_PROBE=ON (see README)
+
+
+def outcome(function, *args):
+    try:
+        return ("returned", function(*args))
+    except Exception as exc:  # noqa: BLE001 - the exception is the result
+        return (type(exc), str(exc))
+
+
+# --- from X import name ----------------------------------------------------------------
+
+
+def test_absolute_import():
+    assert probe.import_from("collections", 0, "OrderedDict") is collections.OrderedDict
+    assert probe.import_from("os.path", 0, "join") is sys.modules["os.path"].join
+
+
+def test_missing_name():
+    with pytest.raises(ImportError) as info:
+        probe.import_from("collections", 0, "nope")
+    assert type(info.value) is ImportError
+    assert str(info.value) == "cannot import name nope"
+
+
+def test_missing_module():
+    with pytest.raises(ModuleNotFoundError, match=r"^No module named 'zervan_no_such_module'$"):
+        probe.import_from("zervan_no_such_module", 0, "x")
+
+
+@pytest.fixture
+def throwaway_package():
+    """A package without a `sub` attribute, and its submodule `sub` in sys.modules."""
+    name = "zervan_runtime_throwaway"
+    package = types.ModuleType(name)
+    submodule = types.ModuleType(f"{name}.sub")
+    sys.modules[name] = package
+    sys.modules[f"{name}.sub"] = submodule
+    yield name, package, submodule
+    sys.modules.pop(name, None)
+    sys.modules.pop(f"{name}.sub", None)
+
+
+def test_falls_back_to_a_submodule_in_sys_modules(throwaway_package):
+    name, package, submodule = throwaway_package
+    assert not hasattr(package, "sub")
+    assert probe.import_from(name, 0, "sub") is submodule
+
+
+def test_attribute_wins_over_the_submodule(throwaway_package):
+    name, package, _ = throwaway_package
+    package.sub = "attribute"
+    assert probe.import_from(name, 0, "sub") == "attribute"
+
+
+def test_neither_attribute_nor_submodule(throwaway_package):
+    name, _, _ = throwaway_package
+    with pytest.raises(ImportError, match=r"^cannot import name other$"):
+        probe.import_from(name, 0, "other")
+
+
+def test_attribute_error_other_than_missing_propagates(throwaway_package):
+    name, package, _ = throwaway_package
+
+    class Broken(types.ModuleType):
+        def __getattr__(self, attribute):
+            raise ZeroDivisionError(attribute)
+
+    package.__class__ = Broken
+    with pytest.raises(ZeroDivisionError):
+        probe.import_from(name, 0, "sub")
+
+
+def test_relative_import_from_the_probes_package():
+    from zervan import core
+
+    assert probe.import_from("core", 1, "_Context") is core._Context
+    assert probe.import_from("", 1, "core") is core
+
+
+def test_relative_import_beyond_the_top_level():
+    with pytest.raises(ImportError, match=r"^attempted relative import beyond top-level package$"):
+        probe.import_from("", 2, "core")
+
+
+# --- module globals read at call time -------------------------------------------------
+
+
+def test_global_read_at_call_time(monkeypatch):
+    monkeypatch.setattr(probe, "lookup_target", "first", raising=False)
+    assert probe.lookup_global() == "first"
+    monkeypatch.setattr(probe, "lookup_target", "second")
+    assert probe.lookup_global() == "second"
+
+
+def test_missing_global(monkeypatch):
+    monkeypatch.delattr(probe, "lookup_target", raising=False)
+    monkeypatch.delattr(builtins, "lookup_target", raising=False)
+    with pytest.raises(NameError, match=r"^name 'lookup_target' is not defined$"):
+        probe.lookup_global()
+
+
+def test_builtins_are_searched_after_the_module(monkeypatch):
+    monkeypatch.delattr(probe, "lookup_target", raising=False)
+    monkeypatch.setattr(builtins, "lookup_target", "builtin", raising=False)
+    assert probe.lookup_global() == "builtin"
+    monkeypatch.setattr(probe, "lookup_target", "module", raising=False)
+    assert probe.lookup_global() == "module"
+
+
+def test_builtins_are_the_modules_not_the_callers(monkeypatch):
+    monkeypatch.delattr(probe, "lookup_target", raising=False)
+    monkeypatch.delattr(builtins, "lookup_target", raising=False)
+    namespace = {"__builtins__": {"lookup_target": "caller's builtins"}, "lookup_global": probe.lookup_global}
+    with pytest.raises(NameError):
+        exec("lookup_global()", namespace)
+
+
+# --- func(**base, **extra) --------------------------------------------------------------
+
+
+def _python_function(qualname):
+    def function(**kwargs):
+        return kwargs
+
+    function.__module__ = probe.__name__
+    function.__qualname__ = qualname
+    return function
+
+
+FUNCTIONS = {
+    "native": lambda: probe.function_from_signature("(**kw)", "g", "K.g"),
+    "python": lambda: _python_function("K.g"),
+    "builtin": lambda: print,
+    "class": lambda: probe.Base,
+    "method": lambda: probe.Base(1).tagged,
+}
+
+
+def test_merged_keywords():
+    base = {"a": 1}
+    extra = {"b": 2, "c": 3}
+    merged = probe.merge_keywords(print, base, extra)
+    assert merged == {"a": 1, "b": 2, "c": 3}
+    assert list(merged) == ["a", "b", "c"]
+    assert base == {"a": 1}
+    assert merged is not base
+
+
+@pytest.mark.parametrize(
+    "extra",
+    [
+        types.MappingProxyType({"b": 2}),
+        collections.UserDict(b=2),
+        collections.OrderedDict(b=2),
+    ],
+    ids=lambda mapping: type(mapping).__name__,
+)
+def test_any_mapping_merges(extra):
+    assert probe.merge_keywords(print, {"a": 1}, extra) == {"a": 1, "b": 2}
+
+
+@pytest.mark.parametrize("kind", FUNCTIONS)
+@pytest.mark.parametrize(
+    ("base", "extra"),
+    [
+        ({"k": 1}, {"k": 2}),
+        ({"a": 1, "k": 1}, collections.UserDict(k=2)),
+        ({}, 1),
+        ({"a": 1}, [("a", 2)]),
+        ({}, None),
+    ],
+)
+def test_merge_errors_are_worded_as_the_interpreter_words_them(kind, base, extra):
+    function = FUNCTIONS[kind]()
+    with pytest.raises(TypeError) as expected:
+        function(**base, **extra)
+    with pytest.raises(TypeError) as actual:
+        probe.merge_keywords(function, base, extra)
+    assert str(actual.value) == str(expected.value)
+
+
+@pytest.mark.parametrize(
+    ("extra", "message"),
+    [
+        ({"k": 2}, "zervan._runtime_probe.K.g() got multiple values for keyword argument 'k'"),
+        (1, "zervan._runtime_probe.K.g() argument after ** must be a mapping, not int"),
+    ],
+)
+def test_merge_error_wording(extra, message):
+    function = FUNCTIONS["native"]()
+    with pytest.raises(TypeError) as info:
+        probe.merge_keywords(function, {"k": 1}, extra)
+    assert str(info.value) == message
+
+
+class LyingMapping:
+    """Lists a key it cannot produce: its own KeyError must come through."""
+
+    def keys(self):
+        return ["x"]
+
+    def __getitem__(self, key):
+        raise KeyError(key)
+
+
+def test_key_error_from_the_mapping_itself_propagates():
+    function = _python_function("K.g")
+    with pytest.raises(KeyError) as expected:
+        function(**{}, **LyingMapping())
+    with pytest.raises(KeyError) as actual:
+        probe.merge_keywords(function, {}, LyingMapping())
+    assert actual.value.args == expected.value.args
+
+
+# --- a, b = value -----------------------------------------------------------------------
+
+
+def _python_unpack(count):
+    names = [f"v{i}" for i in range(count)]
+    namespace = {}
+    exec(f"def unpack(value):\n    {', '.join(names)}, = value\n    return ({', '.join(names)},)", namespace)
+    return namespace["unpack"]
+
+
+def _failing_iterator():
+    yield 1
+    raise LookupError("mid-way")
+
+
+class OldSequence:
+    """Iterable only through __getitem__."""
+
+    def __getitem__(self, index):
+        if index < 2:
+            return index
+        raise IndexError
+
+
+UNPACK_VALUES = {
+    "int": lambda: 5,
+    "none": lambda: None,
+    "object": lambda: object(),
+    "empty-list": lambda: [],
+    "one": lambda: [1],
+    "two": lambda: [1, 2],
+    "three": lambda: (1, 2, 3),
+    "str": lambda: "ab",
+    "dict": lambda: {"x": 1, "y": 2},
+    "iterator": lambda: iter(range(5)),
+    "generator-fails": _failing_iterator,
+    "old-sequence": OldSequence,
+}
+
+
+@pytest.mark.parametrize("count", [1, 2, 3])
+@pytest.mark.parametrize("value", UNPACK_VALUES)
+def test_unpack_matches_python(value, count):
+    make = UNPACK_VALUES[value]
+    assert outcome(probe.unpack, make(), count) == outcome(_python_unpack(count), make())
+
+
+def test_unpack_stops_after_one_extra_item():
+    python_iterator, native_iterator = iter(range(10)), iter(range(10))
+    outcome(_python_unpack(2), python_iterator)
+    outcome(probe.unpack, native_iterator, 2)
+    assert next(native_iterator) == next(python_iterator) == 3
+
+
+def test_unpack_messages():
+    assert outcome(probe.unpack, 5, 2) == (TypeError, "cannot unpack non-iterable int object")
+    assert outcome(probe.unpack, [1], 2) == (ValueError, "not enough values to unpack (expected 2, got 1)")
+    assert outcome(probe.unpack, [1, 2, 3], 2) == (ValueError, "too many values to unpack (expected 2)")
+
+
+# --- one URL path segment ---------------------------------------------------------------
+
+
+class Formatted:
+    def __format__(self, format_text):
+        return f"fmt[{format_text}]"
+
+
+@pytest.mark.parametrize(
+    ("value", "path"),
+    [
+        (42, "items/42/"),
+        ("42", "items/42/"),
+        (-7, "items/-7/"),
+        (1.5, "items/1.5/"),
+        ("Beam_1-x.y~z", "items/Beam_1-x.y~z/"),
+        ("a b", "items/a%20b/"),
+        ("a/b", "items/a%2Fb/"),
+        ("../x", "items/..%2Fx/"),
+        ("?#@:", "items/%3F%23%40%3A/"),
+        ("%41", "items/%2541/"),
+        ("a+b&c=d;e", "items/a%2Bb%26c%3Dd%3Be/"),
+        ("é", "items/%C3%A9/"),
+        ("\u4e2d", "items/%E4%B8%AD/"),
+        ("\n", "items/%0A/"),
+        ("...", "items/.../"),
+        (True, "items/True/"),
+        (None, "items/None/"),
+        (Formatted(), "items/fmt%5B%5D/"),
+    ],
+)
+def test_url_segment(value, path):
+    assert probe.url_segment(value) == path
+
+
+@pytest.mark.parametrize("value", ["", ".", ".."])
+def test_url_segment_refuses_names_of_other_resources(value):
+    with pytest.raises(ValueError) as info:
+        probe.url_segment(value)
+    assert repr(value) in str(info.value)
+
+
+def test_url_segment_value_whose_format_fails():
+    class Broken:
+        def __format__(self, format_text):
+            raise ZeroDivisionError
+
+    with pytest.raises(ZeroDivisionError):
+        probe.url_segment(Broken())
+
+
+# --- version check ----------------------------------------------------------------------
+
+
+def test_version_mismatch_warns_once():
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        probe.warn_version(3, 12)
+    assert [(w.category, str(w.message)) for w in caught] == [
+        (
+            RuntimeWarning,
+            "compile time Python version 3.11 of module 'zervan._runtime_probe' "
+            "does not match runtime version 3.12",
+        )
+    ]
+    assert caught[0].filename == __file__
+
+
+def test_version_mismatch_as_error():
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with pytest.raises(RuntimeWarning, match=r"does not match runtime version 4\.0$"):
+            probe.warn_version(4, 0)
+
+
+def test_matching_version_is_silent():
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert probe.warn_version(3, 11) is None
