@@ -38,22 +38,36 @@ const char* const kMemoizeDoc = R"( Inspired by utils.memoize, specialized for u
       two different cache entries. Use keyword-only parameters on memoized methods to prevent this.
     )";
 
+constinit rt::Id k_key_name{"name"};
+constinit rt::Id k_key_api_instance{"api_instance"};
+constinit rt::Id k_key_args{"args"};
+constinit rt::Id k_key_kwargs{"kwargs"};
+constinit rt::Id k_sort_keys{"sort_keys"};
+constinit rt::Id k_usedforsecurity{"usedforsecurity"};
+constinit rt::Id k_key_prefix{"api-memoize-"};
+
+void set_item(py::handle dict, const rt::Id& key, py::handle value) {
+    if (PyDict_SetItem(dict.ptr(), key.get().ptr(), value.ptr()) < 0) {
+        rt::throw_current();
+    }
+}
+
 py::object serialize_target(rt::Call& call) {
     auto [fun, args, kwargs] = call.args<3>();
     py::object client = rt::steal_or_throw(PyObject_GetItem(args.ptr(), py::int_(0).ptr()));
     py::object rest = rt::steal_or_throw(PyObject_GetItem(args.ptr(), py::slice(1, {}, {}).ptr()));
 
     py::dict document;
-    document["name"] = rt::getattr(fun, k_dunder_name);
-    document["api_instance"] = rt::getattr(client, k_dunder_dict);
-    document["args"] = rest;
-    document["kwargs"] = kwargs;
+    set_item(document, k_key_name, rt::getattr(fun, k_dunder_name));
+    set_item(document, k_key_api_instance, rt::getattr(client, k_dunder_dict));
+    set_item(document, k_key_args, rest);
+    set_item(document, k_key_kwargs, kwargs);
 
-    py::object text = rt::getattr(call.global(k_json), k_dumps)(document, py::arg("sort_keys") = true);
-    py::object digest = rt::getattr(call.global(k_hashlib), k_md5)(rt::getattr(text, k_encode)(),
-                                                                    py::arg("usedforsecurity") = false);
-    return rt::steal_or_throw(
-        PyNumber_Add(py::str("api-memoize-").ptr(), rt::getattr(digest, k_hexdigest)().ptr()));
+    py::object text = rt::call_with(rt::getattr(call.global(k_json), k_dumps), {document},
+                                    {{k_sort_keys, Py_True}});
+    py::object digest = rt::call_with(rt::getattr(call.global(k_hashlib), k_md5), {rt::getattr(text, k_encode)()},
+                                      {{k_usedforsecurity, Py_False}});
+    return rt::steal_or_throw(PyNumber_Add(k_key_prefix.get().ptr(), rt::getattr(digest, k_hexdigest)().ptr()));
 }
 
 /// The cached object under `key`, or null when the cache does not hold it. A
@@ -76,7 +90,7 @@ py::object wrapped_fun(rt::Call& call) {
 
     py::object key;
     try {
-        key = serialize(fun, args, kwargs);
+        key = rt::call_with(serialize, {fun, args, kwargs});
     } catch (py::error_already_set& error) {
         if (!error.matches(PyExc_TypeError)) {
             throw;
@@ -99,7 +113,7 @@ py::object wrapped_fun(rt::Call& call) {
     if (include_params == Py_False) {
         py::dict with_params = py::reinterpret_steal<py::dict>(rt::steal_or_throw(PyDict_Copy(kwargs.ptr())).release());
         with_params[k_include_params.get()] = true;
-        py::object key_with_params = serialize(fun, args, with_params);
+        py::object key_with_params = rt::call_with(serialize, {fun, args, with_params});
         py::object second_miss;
         if (py::object hit = cache_lookup(local_cache, key_with_params, second_miss)) {
             return hit;

@@ -11,6 +11,7 @@ struct GeneratorObject {
     GeneratorBody* body;  // null once finished
     PyObject* qualname;
     bool running;
+    bool started;
     PyObject* weakrefs;
 };
 
@@ -35,6 +36,7 @@ PyObject* generator_next(PyObject* self) {
         return nullptr;
     }
     gen->running = true;
+    gen->started = true;
     PyObject* item = guard([&] {
         try {
             return gen->body->next();
@@ -70,6 +72,66 @@ PyObject* generator_close(PyObject* self, PyObject*) {
     Py_RETURN_NONE;
 }
 
+/// send(value): the bodies take no sent values, so this is next() but for the
+/// interpreter's refusal of a non-None first value.
+PyObject* generator_send(PyObject* self, PyObject* value) {
+    GeneratorObject* gen = as_generator(self);
+    if (value != Py_None && !gen->started && gen->body != nullptr) {
+        PyErr_SetString(PyExc_TypeError, "can't send non-None value to a just-started generator");
+        return nullptr;
+    }
+    PyObject* item = generator_next(self);
+    if (item == nullptr && !PyErr_Occurred()) {
+        PyErr_SetNone(PyExc_StopIteration);
+    }
+    return item;
+}
+
+/// throw(type[, value[, traceback]]) or throw(exception): the bodies handle no
+/// exception at their yield points, so it ends the generator and propagates.
+PyObject* generator_throw(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
+    if (!_PyArg_CheckPositional("throw", nargs, 1, 3)) {
+        return nullptr;
+    }
+    PyObject* type = args[0];
+    PyObject* value = nargs > 1 ? args[1] : Py_None;
+    PyObject* traceback = nargs > 2 ? args[2] : nullptr;
+    if (traceback == Py_None) {
+        traceback = nullptr;
+    }
+    if (traceback != nullptr && !PyTraceBack_Check(traceback)) {
+        PyErr_SetString(PyExc_TypeError, "throw() third argument must be a traceback object");
+        return nullptr;
+    }
+    bool is_class = PyExceptionClass_Check(type);
+    if (!is_class && !PyExceptionInstance_Check(type)) {
+        PyErr_Format(PyExc_TypeError, "exceptions must be classes or instances deriving from BaseException, not %s",
+                     Py_TYPE(type)->tp_name);
+        return nullptr;
+    }
+    if (!is_class && value != Py_None) {
+        PyErr_SetString(PyExc_TypeError, "instance exception may not have a separate value");
+        return nullptr;
+    }
+    if (PyObject* closed = generator_close(self, nullptr)) {
+        Py_DECREF(closed);
+    } else {
+        return nullptr;
+    }
+    if (is_class) {
+        PyErr_SetObject(type, value);
+    } else {
+        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(type)), type);
+    }
+    if (traceback != nullptr) {
+        PyObject *exc_type, *exc_value, *exc_traceback;
+        PyErr_Fetch(&exc_type, &exc_value, &exc_traceback);
+        Py_XDECREF(exc_traceback);
+        PyErr_Restore(exc_type, exc_value, Py_NewRef(traceback));
+    }
+    return nullptr;
+}
+
 int generator_traverse(PyObject* self, visitproc visit, void* arg) {
     GeneratorObject* gen = as_generator(self);
     Py_VISIT(gen->qualname);
@@ -102,6 +164,9 @@ PyObject* generator_repr(PyObject* self) {
 }
 
 PyMethodDef generator_methods[] = {
+    {"send", generator_send, METH_O, "send(arg) -> send 'arg' into generator,\nreturn next yielded value or raise StopIteration."},
+    {"throw", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(generator_throw)), METH_FASTCALL,
+     "throw(value)\nthrow(type[,value[,tb]])\n\nRaise exception in generator, return next yielded value or raise\nStopIteration."},
     {"close", generator_close, METH_NOARGS, "close() -> raise GeneratorExit inside generator."},
     {nullptr, nullptr, 0, nullptr},
 };

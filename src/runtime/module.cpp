@@ -56,7 +56,7 @@ PyObject* create_module(PyObject* spec, PyModuleDef*) {
         return Py_NewRef(state.loaded);
     }
     return guard([&] {
-        py::object name = py::reinterpret_steal<py::object>(steal_or_throw(PyObject_GetAttrString(spec, "name")));
+        py::object name = steal_or_throw(PyObject_GetAttrString(spec, "name"));
         py::object module = steal_or_throw(PyModule_NewObject(name.ptr()));
         copy_spec_attribute(spec, module, "loader", "__loader__", false);
         copy_spec_attribute(spec, module, "origin", "__file__", false);

@@ -1,5 +1,7 @@
 #include "runtime/verbs.hpp"
 
+#include <stdexcept>
+
 namespace zervan::rt {
 
 py::handle Id::get() const {
@@ -171,41 +173,55 @@ void exit_context_failed(const ContextManager& manager, py::error_already_set& e
     }
 }
 
+/// The name a call's TypeError gives `func`, as the interpreter words it ("mod.f()").
+static py::object function_str(py::handle func) {
+    return steal_or_throw(_PyObject_FunctionStr(func.ptr()));
+}
+
 py::dict merge_keywords(py::handle func, py::handle base, py::handle extra) {
     py::dict merged = py::reinterpret_steal<py::dict>(steal_or_throw(PyDict_Copy(base.ptr())).release());
-    // override=2 reports a key present in both as KeyError(key).
-    if (_PyDict_MergeEx(merged.ptr(), extra.ptr(), 2) == 0) {
+    auto add = [&](PyObject* key, PyObject* value) {
+        int present = PyDict_Contains(merged.ptr(), key);
+        if (present < 0) {
+            throw_current();
+        }
+        if (present) {
+            PyErr_Format(PyExc_TypeError, "%U got multiple values for keyword argument '%S'",
+                         function_str(func).ptr(), key);
+            throw_current();
+        }
+        if (PyDict_SetItem(merged.ptr(), key, value) < 0) {
+            throw_current();
+        }
+    };
+    if (PyDict_Check(extra.ptr())) {
+        // Iterate a snapshot: the values' own code must not change what is merged.
+        py::object items = steal_or_throw(PyDict_Items(extra.ptr()));
+        for (py::handle item : items) {
+            add(PyTuple_GET_ITEM(item.ptr(), 0), PyTuple_GET_ITEM(item.ptr(), 1));
+        }
         return merged;
     }
-    // Word the failure as the interpreter words `func(**a, **b)`.
-    if (PyErr_ExceptionMatches(PyExc_AttributeError)) {
-        PyErr_Clear();
-        PyObject* name = _PyObject_FunctionStr(func.ptr());
-        if (name != nullptr) {
-            PyErr_Format(PyExc_TypeError, "%U argument after ** must be a mapping, not %.200s", name,
-                         Py_TYPE(extra.ptr())->tp_name);
-            Py_DECREF(name);
+    PyObject* keys_method = PyObject_GetAttrString(extra.ptr(), "keys");
+    if (keys_method == nullptr) {
+        if (PyErr_ExceptionMatches(PyExc_AttributeError)) {
+            PyErr_Clear();
+            PyErr_Format(PyExc_TypeError, "%U argument after ** must be a mapping, not %.200s",
+                         function_str(func).ptr(), Py_TYPE(extra.ptr())->tp_name);
         }
-    } else if (PyErr_ExceptionMatches(PyExc_KeyError)) {
-        // The merge reports a duplicate as KeyError with the bare key as its value,
-        // not yet an exception instance; a mapping's own KeyError is left alone.
-        PyObject *type, *value, *traceback;
-        PyErr_Fetch(&type, &value, &traceback);
-        if (value != nullptr && PyTuple_Check(value) && PyTuple_GET_SIZE(value) == 1) {
-            PyObject* name = _PyObject_FunctionStr(func.ptr());
-            if (name != nullptr) {
-                PyErr_Format(PyExc_TypeError, "%U got multiple values for keyword argument '%S'", name,
-                             PyTuple_GET_ITEM(value, 0));
-                Py_DECREF(name);
-            }
-            Py_XDECREF(type);
-            Py_XDECREF(value);
-            Py_XDECREF(traceback);
-        } else {
-            PyErr_Restore(type, value, traceback);
-        }
+        throw_current();
     }
-    throw_current();
+    py::object keys = steal_or_throw(PyObject_CallNoArgs(py::reinterpret_steal<py::object>(keys_method).ptr()));
+    py::object iterator = steal_or_throw(PyObject_GetIter(keys.ptr()));
+    while (PyObject* key = PyIter_Next(iterator.ptr())) {
+        py::object owned_key = py::reinterpret_steal<py::object>(key);
+        py::object value = steal_or_throw(PyObject_GetItem(extra.ptr(), key));
+        add(key, value.ptr());
+    }
+    if (PyErr_Occurred()) {
+        throw_current();
+    }
+    return merged;
 }
 
 std::vector<py::object> unpack(py::handle value, size_t count) {
@@ -238,6 +254,32 @@ std::vector<py::object> unpack(py::handle value, size_t count) {
         throw_current();
     }
     return items;
+}
+
+py::object call_with(py::handle func, std::initializer_list<py::handle> args,
+                     std::initializer_list<Keyword> keywords) {
+    constexpr size_t kMaxArguments = 16;
+    size_t nargs = args.size();
+    if (nargs + keywords.size() > kMaxArguments) {
+        throw std::length_error("call_with: too many arguments");
+    }
+    // One spare slot in front lets the callee prepend `self` without copying.
+    PyObject* stack[kMaxArguments + 1];
+    size_t i = 1;
+    for (py::handle arg : args) {
+        stack[i++] = arg.ptr();
+    }
+    py::object kwnames;
+    if (keywords.size() != 0) {
+        kwnames = py::tuple(keywords.size());
+        size_t k = 0;
+        for (const Keyword& keyword : keywords) {
+            PyTuple_SET_ITEM(kwnames.ptr(), k++, keyword.name.get().inc_ref().ptr());
+            stack[i++] = keyword.value.ptr();
+        }
+    }
+    return steal_or_throw(PyObject_Vectorcall(func.ptr(), stack + 1, nargs | PY_VECTORCALL_ARGUMENTS_OFFSET,
+                                              kwnames ? kwnames.ptr() : nullptr));
 }
 
 py::object call(py::handle func, py::handle args, py::handle kwargs) {

@@ -75,6 +75,16 @@ py::dict merge_keywords(py::handle func, py::handle base, py::handle extra);
 /// that is not iterable or yields another number of items.
 std::vector<py::object> unpack(py::handle value, size_t count);
 
+/// A keyword argument of call_with: an interned name and its value.
+struct Keyword {
+    const Id& name;
+    py::handle value;
+};
+
+/// `func(arg, ..., name=value, ...)`, through vectorcall.
+py::object call_with(py::handle func, std::initializer_list<py::handle> args,
+                     std::initializer_list<Keyword> keywords = {});
+
 /// `func(*args, **kwargs)`.
 py::object call(py::handle func, py::handle args, py::handle kwargs);
 

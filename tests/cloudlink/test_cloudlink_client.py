@@ -290,3 +290,4 @@ def test_del_returns_none_and_ignores_the_client_state(cl, ctx):
         delattr(client, name)
     assert client.__del__() is None
     assert len(ctx.api_local_cache) == 0
+

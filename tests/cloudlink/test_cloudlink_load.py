@@ -294,11 +294,6 @@ def test_missing_name_is_taken_from_a_submodule_entry(run_python):
     assert _last_json(result) is True
 
 
-@pytest.mark.xfail(
-    strict=True,
-    reason="a failed load releases the module name one time too many; the process then "
-    "crashes (SIGSEGV) at shutdown",
-)
 def test_failed_load_leaves_a_healthy_interpreter(run_python):
     result = run_python(
         """

@@ -4,7 +4,6 @@ Imports, constants, definition order, and the kinds, defaults, annotations and
 documentation of the members that exist so far.
 """
 
-import builtins
 import collections
 import datetime
 import functools

@@ -128,3 +128,50 @@ def test_cycle_through_the_state_is_collected():
     del holder
     gc.collect()
     assert ref() is None
+
+
+def test_is_a_generator_with_send_and_throw():
+    feed = Feed(1, 2, 3)
+    generator = probe.generator_calling(feed)
+    assert isinstance(generator, collections.abc.Generator)
+    with pytest.raises(TypeError, match="can't send non-None value to a just-started generator"):
+        generator.send(5)
+    assert generator.send(None) == 1
+    assert generator.send("ignored") == 2
+    error = KeyError("thrown")
+    with pytest.raises(KeyError) as info:
+        generator.throw(error)
+    assert info.value is error
+    assert exhausted(generator)
+    assert feed.calls == 2
+
+
+@pytest.mark.parametrize(
+    ("args", "expected", "message", "ends"),
+    [
+        ((ValueError,), ValueError, "", True),
+        ((ValueError, "text"), ValueError, "text", True),
+        ((ValueError("made"),), ValueError, "made", True),
+        ((ValueError("made"), "again"), TypeError, "instance exception may not have a separate value", False),
+        ((42,), TypeError, "exceptions must be classes or instances deriving from BaseException, not int", False),
+    ],
+)
+def test_throw_raises_as_a_python_generator_does(args, expected, message, ends):
+    def python_generator():
+        yield 1
+
+    for generator in (probe.generator_calling(Feed(1)), python_generator()):
+        with pytest.raises(expected) as info:
+            generator.throw(*args)
+        assert str(info.value) == message
+        if ends:
+            assert exhausted(generator)
+        else:
+            assert next(generator) == 1
+
+
+def test_send_after_the_end_raises_stop_iteration():
+    generator = probe.generator_calling(Feed())
+    assert exhausted(generator)
+    with pytest.raises(StopIteration):
+        generator.send(None)
