@@ -41,6 +41,16 @@ py::object compose(py::handle globals, const Doc& doc) {
     return text;
 }
 
+/// `name` as a class body reads it: from the class namespace, else the module's.
+py::object member_by_name(py::handle ns, py::handle globals, py::handle name) {
+    PyObject* found = PyObject_GetItem(ns.ptr(), name.ptr());
+    if (found != nullptr) {
+        return py::reinterpret_steal<py::object>(found);
+    }
+    take_error(PyExc_KeyError);
+    return lookup_global(globals, name);
+}
+
 void set_item(py::handle mapping, py::handle key, py::handle value) {
     if (PyObject_SetItem(mapping.ptr(), key.ptr(), value.ptr()) < 0) {
         throw_current();
@@ -83,10 +93,7 @@ py::object define_class(py::handle globals, const ClassDef& def) {
         py::str member_name(member.name);
         set_item(ns, member_name, bound);
         if (member.doc_after.head != nullptr || member.doc_after.global != nullptr) {
-            PyObject* found = PyObject_GetItem(ns.ptr(), member_name.ptr());
-            py::object target = found ? py::reinterpret_steal<py::object>(found)
-                                      : (take_error(PyExc_KeyError), lookup_global(globals, member_name));
-            py::setattr(target, k_doc.get(), compose(globals, member.doc_after));
+            py::setattr(member_by_name(ns, globals, member_name), k_doc.get(), compose(globals, member.doc_after));
         }
     }
     set_item(ns, k_classcell, class_cell);

@@ -475,7 +475,7 @@ std::unique_ptr<Code> compile(const FunctionDef& def, py::dict& annotations, py:
     bool kwonly_seen = false;
     for (const ParamSpec& param : signature.params) {
         Py_ssize_t index = static_cast<Py_ssize_t>(code->names.size());
-        py::str name = py::reinterpret_steal<py::str>(steal_or_throw(PyUnicode_InternFromString(param.name.c_str())).release());
+        py::str name = intern(param.name.c_str());
         switch (param.kind) {
         case ParamKind::PositionalOrKeyword:
             code->positional = index + 1;
@@ -544,10 +544,6 @@ py::object make_function(const FunctionDef& def, py::handle globals, py::handle 
     fn->captures = captures.release().ptr();
     fn->class_cell = class_cell ? Py_NewRef(class_cell.ptr()) : nullptr;
     return py::reinterpret_steal<py::object>(self);
-}
-
-bool is_function(py::handle obj) {
-    return function_type != nullptr && Py_TYPE(obj.ptr()) == function_type;
 }
 
 py::handle Call::capture(size_t i) const {

@@ -40,9 +40,6 @@ struct FunctionDef {
 py::object make_function(const FunctionDef& def, py::handle globals, py::handle qualname,
                          py::tuple captures = py::tuple(), py::handle class_cell = py::handle());
 
-/// Whether `obj` is a native function object.
-bool is_function(py::handle obj);
-
 /// One call of a native function: its bound arguments, in the order of the
 /// signature's parameters (*args as a tuple, **kwargs as a dict).
 class Call {
