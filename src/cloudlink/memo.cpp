@@ -46,22 +46,16 @@ constinit rt::Id k_sort_keys{"sort_keys"};
 constinit rt::Id k_usedforsecurity{"usedforsecurity"};
 constinit rt::Id k_key_prefix{"api-memoize-"};
 
-void set_item(py::handle dict, const rt::Id& key, py::handle value) {
-    if (PyDict_SetItem(dict.ptr(), key.get().ptr(), value.ptr()) < 0) {
-        rt::throw_current();
-    }
-}
-
 py::object serialize_target(rt::Call& call) {
     auto [fun, args, kwargs] = call.args<3>();
     py::object client = rt::steal_or_throw(PyObject_GetItem(args.ptr(), py::int_(0).ptr()));
     py::object rest = rt::steal_or_throw(PyObject_GetItem(args.ptr(), py::slice(1, {}, {}).ptr()));
 
     py::dict document;
-    set_item(document, k_key_name, rt::getattr(fun, k_dunder_name));
-    set_item(document, k_key_api_instance, rt::getattr(client, k_dunder_dict));
-    set_item(document, k_key_args, rest);
-    set_item(document, k_key_kwargs, kwargs);
+    rt::set_item(document, k_key_name, rt::getattr(fun, k_dunder_name));
+    rt::set_item(document, k_key_api_instance, rt::getattr(client, k_dunder_dict));
+    rt::set_item(document, k_key_args, rest);
+    rt::set_item(document, k_key_kwargs, kwargs);
 
     py::object text = rt::call_with(rt::getattr(call.global(k_json), k_dumps), {document},
                                     {{k_sort_keys, Py_True}});
@@ -112,7 +106,7 @@ py::object wrapped_fun(rt::Call& call) {
     PyObject* include_params = PyDict_GetItemWithError(kwargs.ptr(), k_include_params.get().ptr());
     if (include_params == Py_False) {
         py::dict with_params = py::reinterpret_steal<py::dict>(rt::steal_or_throw(PyDict_Copy(kwargs.ptr())).release());
-        with_params[k_include_params.get()] = true;
+        rt::set_item(with_params, k_include_params, Py_True);
         py::object key_with_params = rt::call_with(serialize, {fun, args, with_params});
         py::object second_miss;
         if (py::object hit = cache_lookup(local_cache, key_with_params, second_miss)) {

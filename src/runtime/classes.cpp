@@ -51,12 +51,6 @@ py::object member_by_name(py::handle ns, py::handle globals, py::handle name) {
     return lookup_global(globals, name);
 }
 
-void set_item(py::handle mapping, py::handle key, py::handle value) {
-    if (PyObject_SetItem(mapping.ptr(), key.ptr(), value.ptr()) < 0) {
-        throw_current();
-    }
-}
-
 }  // namespace
 
 py::object define_class(py::handle globals, const ClassDef& def) {

@@ -143,18 +143,12 @@ void TopLevel::import_from(const char* module, int level, std::initializer_list<
     }
     py::object source = import_module(globals_, module, fromlist, level);
     for (py::handle name : fromlist) {
-        set_item(name, rt::import_from(source, name));
+        rt::set_item(globals_, name, rt::import_from(source, name));
     }
 }
 
 void TopLevel::set(const char* name, py::handle value) {
-    set_item(intern(name), value);
-}
-
-void TopLevel::set_item(py::handle name, py::handle value) {
-    if (PyDict_SetItem(globals_.ptr(), name.ptr(), value.ptr()) < 0) {
-        throw_current();
-    }
+    rt::set_item(globals_, intern(name), value);
 }
 
 py::object TopLevel::get(const char* name) const {
@@ -163,7 +157,7 @@ py::object TopLevel::get(const char* name) const {
 
 void TopLevel::def(const FunctionDef& def) {
     py::str name = intern(def.name);
-    set_item(name, make_function(def, globals_, name));
+    rt::set_item(globals_, name, make_function(def, globals_, name));
 }
 
 void TopLevel::def_class(const ClassDef& def) {

@@ -39,8 +39,6 @@ public:
     void def_class(const ClassDef& def);
 
 private:
-    void set_item(py::handle name, py::handle value);
-
     py::dict globals_;
 };
 

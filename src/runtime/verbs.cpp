@@ -33,28 +33,35 @@ static PyObject* builtins_of(py::handle globals) {
     return PyModule_Check(builtins) ? PyModule_GetDict(builtins) : builtins;
 }
 
-py::object lookup_global(py::handle globals, py::handle name) {
-    PyObject* value = PyDict_GetItemWithError(globals.ptr(), name.ptr());
-    if (value == nullptr && !PyErr_Occurred()) {
-        PyObject* builtins = builtins_of(globals);
-        value = builtins == nullptr ? nullptr : PyObject_GetItem(builtins, name.ptr());
-        if (value != nullptr) {
-            return py::reinterpret_steal<py::object>(value);
-        }
-        if (builtins != nullptr && PyErr_ExceptionMatches(PyExc_KeyError)) {
-            PyErr_Clear();
-            py::object error = steal_or_throw(PyObject_CallOneArg(
-                PyExc_NameError, steal_or_throw(PyUnicode_FromFormat("name '%U' is not defined", name.ptr())).ptr()));
-            if (PyObject_SetAttrString(error.ptr(), "name", name.ptr()) < 0) {
-                throw_current();
-            }
-            raise_instance(error);
-        }
-    }
-    if (value == nullptr) {
+/// NameError "name 'x' is not defined", with its `name` set as the interpreter sets it.
+[[noreturn]] static void raise_name_error(py::handle name) {
+    py::object error = steal_or_throw(PyObject_CallOneArg(
+        PyExc_NameError, steal_or_throw(PyUnicode_FromFormat("name '%U' is not defined", name.ptr())).ptr()));
+    if (PyObject_SetAttrString(error.ptr(), "name", name.ptr()) < 0) {
         throw_current();
     }
-    return py::reinterpret_borrow<py::object>(value);
+    raise_instance(error);
+}
+
+py::object lookup_global(py::handle globals, py::handle name) {
+    if (PyObject* value = PyDict_GetItemWithError(globals.ptr(), name.ptr())) {
+        return py::reinterpret_borrow<py::object>(value);
+    }
+    PyObject* builtins = PyErr_Occurred() ? nullptr : builtins_of(globals);
+    if (builtins == nullptr) {
+        throw_current();
+    }
+    if (PyObject* value = PyObject_GetItem(builtins, name.ptr())) {
+        return py::reinterpret_steal<py::object>(value);
+    }
+    take_error(PyExc_KeyError);
+    raise_name_error(name);
+}
+
+void set_item(py::handle mapping, py::handle key, py::handle value) {
+    if (PyObject_SetItem(mapping.ptr(), key.ptr(), value.ptr()) < 0) {
+        throw_current();
+    }
 }
 
 py::object getattr(py::handle obj, const Id& name) {

@@ -36,6 +36,9 @@ py::str intern(const char* text);
 /// "name 'x' is not defined" otherwise. This is how a function body reads a global.
 py::object lookup_global(py::handle globals, py::handle name);
 
+/// `mapping[key] = value`.
+void set_item(py::handle mapping, py::handle key, py::handle value);
+
 /// `obj.name`.
 py::object getattr(py::handle obj, const Id& name);
 
