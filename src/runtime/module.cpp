@@ -111,7 +111,7 @@ PyModuleDef_Slot module_slots[] = {
 PyModuleDef module_def = {
     PyModuleDef_HEAD_INIT,
     nullptr,  // m_name, from the ModuleDef
-    nullptr,  // no docstring: __doc__ is None
+    nullptr,  // m_doc, from the ModuleDef
     0,        // no per-module state
     nullptr,  // no method table: the top level makes every function
     module_slots,
@@ -125,6 +125,7 @@ PyModuleDef module_def = {
 PyObject* init_module(const ModuleDef& def) {
     state.def = &def;
     module_def.m_name = def.short_name;
+    module_def.m_doc = def.doc;
     return PyModuleDef_Init(&module_def);
 }
 

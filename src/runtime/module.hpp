@@ -46,6 +46,7 @@ struct ModuleDef {
     const char* short_name;         // the name the library is loaded by, e.g. "cloudlink"
     const char* full_name;          // its import name, e.g. "zervan.cloudlink"
     void (*top_level)(TopLevel&);   // binds the module's names, in source order
+    const char* doc = nullptr;      // the module's docstring; null: __doc__ is None
 };
 
 /// The body of PyInit_<short_name>: the module definition, ready for multi-phase
