@@ -98,6 +98,19 @@ def _stream_filename(stream):
     return "file"
 
 
+def _check_binary_stream(stream):
+    """Raise unless ``stream`` is an open binary file-like object that can be read.
+
+    Nothing is read, so the stream is left where it was.
+    """
+    if isinstance(stream, io.TextIOBase) or not callable(getattr(stream, "read", None)):
+        raise TypeError("stream must be a binary file-like object")
+    readable = getattr(stream, "readable", None)
+    # A closed io stream raises ValueError here, as reading it would.
+    if callable(readable) and not readable():
+        raise io.UnsupportedOperation("stream is not readable")
+
+
 class _MultipartEncoder:
     """A multipart/form-data request body of text fields plus one file part.
 
@@ -108,8 +121,7 @@ class _MultipartEncoder:
     """
 
     def __init__(self, fields, stream):
-        if isinstance(stream, io.TextIOBase) or not callable(getattr(stream, "read", None)):
-            raise TypeError("stream must be a binary file-like object")
+        _check_binary_stream(stream)
         if not isinstance(fields, collections.abc.Mapping):
             raise TypeError(f"fields must be a mapping, not {type(fields).__name__}")
         self._boundary = "zervan-" + secrets.token_hex(16)

@@ -1,5 +1,6 @@
 // The request client _API (host, headers and token; every request method) and its
 // public subclass API, which resolves the host and the token.
+#include <string>
 #include <string_view>
 
 #include "cloudlink/client.hpp"
@@ -19,6 +20,70 @@ constinit rt::Id k_replace{"replace"};
 constinit rt::Id k_init{"__init__"};
 
 // --- _API ---------------------------------------------------------------------------
+
+// Docstrings composed as head + _PRIVILEGED_PARAM_DESCRIPTION + tail when the class is made.
+const char* const kPrivileged = "_PRIVILEGED_PARAM_DESCRIPTION";
+const std::string kWorkspaceIdLine =
+    ":param workspace_id: (optional) Provide id if you want to access resource from outside the context of the app\n";
+const std::string kNoFileEntityWarning = ".. warning:: It is currently not possible to create a file-type entity\n";
+
+/// The warning that a change may not show in later reads of the same job.
+std::string memoization_warning(const char* example) {
+    return std::string(".. warning:: Be aware that changes made using this method might not be reflected in "
+                       "subsequent API calls (e.g. \n    ") +
+           example + ") within the same job because of memoization.\n";
+}
+
+const std::string kGetEntityFileHead = " Get the file of the entity with given id.\n\n"
+                                       ":param entity_id: id of the entity to get the file from.\n" +
+                                       kWorkspaceIdLine;
+const char* const kGetEntityFileTail =
+    "\n\n:return: File object (SourceType.URL)\n:raises ValueError: if file does not have a file associated with it.\n";
+const std::string kCreateChildEntityHead =
+    " Create a child entity with given name and type from parent entity with given id.\n\n" + kNoFileEntityWarning +
+    memoization_warning("API.get_entity_children") +
+    "\n"
+    ":param parent_entity_id: id of the parent entity to create the child from.\n"
+    ":param entity_type_name: type of the entity to be created (type must be a child-type of the parent entity).\n"
+    ":param name: name of the entity to be created.\n"
+    ":param params: params to be stored on the newly created entity.\n" +
+    kWorkspaceIdLine;
+const std::string kDeleteEntityHead =
+    " Delete the entity with given id.\n\n:param entity_id: id of the entity to be deleted.\n" + kWorkspaceIdLine;
+const std::string kSetEntityParamsHead =
+    " Create a new revision of the entity with given id, storing given params.\n\n" +
+    memoization_warning("Entity.last_saved_params") +
+    "\n"
+    ":param entity_id: id of the entity to create a revision for.\n"
+    ":param params: params to be stored on the newly created entity revision.\n" +
+    kWorkspaceIdLine;
+const std::string kRenameEntityHead = " Rename the entity with given id (creates a revision).\n\n" +
+                                      memoization_warning("Entity.name") +
+                                      "\n"
+                                      ":param entity_id: id of the entity to rename.\n"
+                                      ":param name: name of the newly created entity revision.\n";
+const std::string kGenerateUploadUrlHead =
+    " Generate a URL to enable the uploading of a file along with the creation of \na child entity.\n\n"
+    ".. warning:: This method was introduced to mitigate the use of hard-coded backend endpoints in app code. Using\n"
+    "    it for any other purpose is highly discouraged.\n"
+    "\n"
+    ":param entity_type_name: entity type to generate a URL for.\n" +
+    kWorkspaceIdLine;
+
+const char* const kGenerateTemporaryFileUrlsDoc = R"( Generate temporary upload and download url required for file upload.
+
+        :param file_name: name under which the user downloads the file, including its extension
+        :param view_type: how the platform serves the file; "web" serves it with the content type "text/html"
+        :return: upload url, upload data (the form fields of the upload) and download url
+        )";
+
+const char* const kUploadTemporaryFileDoc =
+    R"( The file is uploaded using a temporary upload link and a temporary download url is returned.
+
+        :param file: binary stream of the file to upload
+        :param file_name: name under which the user downloads the file, including its extension
+        :param view_type: how the platform serves the file; "web" serves it with the content type "text/html"
+        )";
 
 py::object api_base_init(rt::Call& call) {
     auto [self, token, host] = call.args<3>();
@@ -52,6 +117,48 @@ const rt::Member api_base_members[] = {
      {" Get the current user in the environment."}},
     {Kind::Decorated, "_get_current_user", "(self) -> User", request_current_user,
      " Retrieve information on the current user. ", "_memoize"},
+    {Kind::Method, "get_entity_file", "(self, entity_id: int, *, privileged: bool = False, workspace_id: int = None) -> File",
+     get_entity_file, nullptr, nullptr, {kGetEntityFileHead.c_str(), kPrivileged, kGetEntityFileTail}},
+    {Kind::Method, "create_child_entity",
+     "(self, parent_entity_id: int, entity_type_name: str, name: str, *, params: Union[dict, Munch] = None, "
+     "privileged: bool = False, workspace_id: int = None, **kwargs: Any) -> Entity",
+     create_child_entity, nullptr, nullptr, {kCreateChildEntityHead.c_str(), kPrivileged, "\n"}},
+    {Kind::Method, "delete_entity", "(self, entity_id: int, *, privileged: bool = False, workspace_id: int = None) -> None",
+     delete_entity, nullptr, nullptr, {kDeleteEntityHead.c_str(), kPrivileged, "\n"}},
+    {Kind::Method, "set_entity_params",
+     "(self, entity_id: int, params: Union[dict, Munch], *, privileged: bool = False, workspace_id: int = None) "
+     "-> Entity",
+     set_entity_params, nullptr, nullptr, {kSetEntityParamsHead.c_str(), kPrivileged, "\n"}},
+    {Kind::Method, "rename_entity",
+     "(self, entity_id: int, name: str, *, privileged: bool = False, workspace_id: int = None) -> Entity",
+     rename_entity, nullptr, nullptr, {kRenameEntityHead.c_str(), kPrivileged, "\n"}},
+    {Kind::Method, "generate_upload_url",
+     "(self, entity_type_name: str, *, privileged: bool = False, workspace_id: int = None) -> dict",
+     generate_upload_url, nullptr, nullptr, {kGenerateUploadUrlHead.c_str(), kPrivileged, "\n"}},
+    {Kind::Method, "_generate_temporary_file_urls",
+     "(self, file_name: str = '', view_type: str = None) -> Tuple[str, dict, str]", generate_temporary_file_urls,
+     kGenerateTemporaryFileUrlsDoc},
+    {Kind::Method, "_upload_temporary_file", "(self, file: BinaryIO, file_name: str = '', view_type: str = None) -> str",
+     upload_temporary_file, kUploadTemporaryFileDoc},
+    {Kind::Decorated, "_get_file_resource", "(self, *, workspace_id: int, source_id: int) -> _FileResource",
+     get_file_resource, " Retrieve a File object based on the id. ", "_memoize"},
+    {Kind::Method, "_get_file_by_source_id", "(self, *, workspace_id: int, source_id: int) -> File",
+     get_file_by_source_id, " Retrieve the File by its source id. No request required. "},
+    {Kind::Method, "_create_entity_job",
+     "(self, workspace_id: int, entity_id: int, method_name: str, params: Union[dict, Munch], timeout: int = None) "
+     "-> Job",
+     create_entity_job},
+    {Kind::Method, "_get_job", "(self, job_id: int) -> dict", get_job},
+    {Kind::Decorated, "_list_conversation_exchanges",
+     "(self, *, workspace_id: int, entity_id: int, limit: int, offset: int, latest_exchange_id: int) "
+     "-> Tuple[int, List[_ConversationExchange]]",
+     list_conversation_exchanges,
+     " All latest exchange and all historical exchanges in the conversation, ordered from new to old. ", "_memoize"},
+    {Kind::Method, "_update_conversation_exchange",
+     "(self, message: str, *, workspace_id: int, entity_id: int, exchange_id: int) -> None",
+     update_conversation_exchange},
+    {Kind::Method, "_oauth2_integration_rotate_access_token", "(self, integration_name: str) -> str",
+     oauth2_integration_rotate_access_token},
 };
 
 // --- API ----------------------------------------------------------------------------

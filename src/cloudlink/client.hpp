@@ -2,6 +2,9 @@
 // the member table of _API (client.cpp).
 #pragma once
 
+#include <initializer_list>
+#include <vector>
+
 #include "runtime/runtime.hpp"
 
 namespace zervan::cloudlink {
@@ -12,5 +15,34 @@ namespace rt = zervan::rt;
 // current_user.cpp
 py::object get_current_user(rt::Call& call);
 py::object request_current_user(rt::Call& call);
+
+// mutations.cpp
+py::object create_child_entity(rt::Call& call);
+py::object delete_entity(rt::Call& call);
+py::object set_entity_params(rt::Call& call);
+py::object rename_entity(rt::Call& call);
+/// `from .parametrization import <names>`, made at every call.
+std::vector<py::object> from_parametrization(const rt::Call& call, std::initializer_list<const char*> names);
+
+// entity_file.cpp
+py::object get_entity_file(rt::Call& call);
+py::object generate_upload_url(rt::Call& call);
+
+// temporary_files.cpp
+py::object generate_temporary_file_urls(rt::Call& call);
+py::object upload_temporary_file(rt::Call& call);
+py::object get_file_resource(rt::Call& call);
+py::object get_file_by_source_id(rt::Call& call);
+
+// jobs.cpp
+py::object create_entity_job(rt::Call& call);
+py::object get_job(rt::Call& call);
+
+// chat.cpp
+py::object list_conversation_exchanges(rt::Call& call);
+py::object update_conversation_exchange(rt::Call& call);
+
+// oauth2.cpp
+py::object oauth2_integration_rotate_access_token(rt::Call& call);
 
 }  // namespace zervan::cloudlink

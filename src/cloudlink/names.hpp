@@ -22,6 +22,9 @@ inline constinit rt::Id k_super{"super"};
 inline constinit rt::Id k_Color{"Color"};
 inline constinit rt::Id k_User{"User"};
 inline constinit rt::Id k_EntityType{"EntityType"};
+inline constinit rt::Id k_File{"File"};
+inline constinit rt::Id k_InternalError{"InternalError"};
+inline constinit rt::Id k_ResourceNotFoundError{"ResourceNotFoundError"};
 
 // Attributes.
 inline constinit rt::Id k_api_local_cache{"api_local_cache"};

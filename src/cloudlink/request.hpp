@@ -7,6 +7,8 @@
 // caller unchanged.
 #pragma once
 
+#include <initializer_list>
+
 #include "runtime/runtime.hpp"
 
 namespace zervan::cloudlink {
@@ -25,6 +27,11 @@ struct Request {
     py::object path;     // relative to the client's host
     py::object params = {};  // the query mapping, or null
     py::object json = {};    // the body, or null
+    // The temporary-file upload alone: a full URL that the platform handed out, a
+    // body sent as `data` and headers of its own in place of the client's.
+    py::object url = {};      // replaces host + path when set
+    py::object data = {};     // the body object, or null
+    py::object headers = {};  // null: the client's headers
 };
 
 inline constinit rt::Id k_get{"get"};
@@ -37,5 +44,11 @@ py::object send(const rt::Call& call, py::handle client, const Request& request)
 
 /// `response.status_code != expected`, as the interpreter compares.
 bool status_differs(py::handle response, long expected);
+
+/// `response.json()`: the decoded answer.
+py::object answer_json(py::handle response);
+
+/// `response.status_code in codes`.
+bool status_in(py::handle response, std::initializer_list<long> codes);
 
 }  // namespace zervan::cloudlink

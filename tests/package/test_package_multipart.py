@@ -6,7 +6,7 @@ import io
 
 import pytest
 
-from zervan.core import _Context, _MultipartEncoder
+from zervan.core import _check_binary_stream, _Context, _MultipartEncoder
 
 # Bytes that look like multipart syntax must pass through untouched.
 FILE_BYTES = b"\x00\xff\r\n--zervan-\r\n\r\ncontent\r\n" * 50
@@ -189,3 +189,33 @@ def test_requests_sends_it_with_content_length(server, tmp_path):
     form, files = parse(hit.headers["Content-Type"], hit.body)
     assert form == FIELDS
     assert files == {"file": ("upload.dat", FILE_BYTES)}
+
+
+def _closed_stream():
+    stream = io.BytesIO(b"data")
+    stream.close()
+    return stream
+
+
+@pytest.mark.parametrize(
+    ("stream", "error"),
+    [
+        pytest.param(io.StringIO("text"), TypeError, id="text-stream"),
+        pytest.param(b"bytes", TypeError, id="not-a-stream"),
+        pytest.param(_closed_stream(), ValueError, id="closed"),
+        pytest.param(io.BufferedWriter(io.BytesIO()), io.UnsupportedOperation, id="write-only"),
+    ],
+)
+def test_stream_that_cannot_be_read_is_refused_up_front(stream, error):
+    with pytest.raises(error):
+        _check_binary_stream(stream)
+    with pytest.raises(error):
+        _MultipartEncoder({}, stream)
+
+
+def test_stream_check_reads_nothing():
+    stream = io.BytesIO(b"0123456789")
+    stream.seek(4)
+    _check_binary_stream(stream)
+    _check_binary_stream(_OneWayStream(b"abc"))
+    assert stream.tell() == 4

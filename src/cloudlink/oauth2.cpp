@@ -1,0 +1,49 @@
+// OAuth2 integrations: rotate an integration's access token and hand back the new one.
+// The token is returned and nowhere else: no message, log record or repr holds it.
+#include "cloudlink/client.hpp"
+#include "cloudlink/names.hpp"
+#include "cloudlink/request.hpp"
+
+namespace zervan::cloudlink {
+
+namespace {
+
+constinit rt::Id k_PermissionDeniedError{"PermissionDeniedError"};
+constinit rt::Id k_PreconditionFailedError{"PreconditionFailedError"};
+
+struct Refusal {
+    long status;
+    const rt::Id& error;
+    const char* message;  // follows "Integration with name <repr of the name>"
+};
+
+const Refusal kRefusals[] = {
+    {403, k_PermissionDeniedError, " needs login from user"},
+    {404, k_ResourceNotFoundError, " not found"},
+    {412, k_PreconditionFailedError,
+     " not assigned to this app. Did you add the integration to the zervan.config.toml file?"},
+};
+
+}  // namespace
+
+py::object oauth2_integration_rotate_access_token(rt::Call& call) {
+    auto [self, integration_name] = call.args<2>();
+    py::str path = rt::UrlPath()
+                       .literal("integrations/oauth2/")
+                       .segment(integration_name)
+                       .literal("/rotate_access_token/")
+                       .str();
+    py::object response = send(call, self, {k_post, Session::Single, path});
+    if (!status_differs(response, 200)) {
+        return answer_json(response)["access_token"];
+    }
+    for (const Refusal& refusal : kRefusals) {
+        if (!status_differs(response, refusal.status)) {
+            rt::raise(call.global(refusal.error), rt::concat({py::str("Integration with name "),
+                                                              py::repr(integration_name), py::str(refusal.message)}));
+        }
+    }
+    rt::raise_class(call.global(k_InternalError));
+}
+
+}  // namespace zervan::cloudlink
