@@ -40,7 +40,7 @@ class Method:
 )
 def test_declined_values_keep_the_json_dumps_key(cl, kwargs):
     client = FakeClient()
-    assert cl._serialize_target(Method(), (client,), kwargs) == memo_key(Method.__name__, client, (), kwargs)
+    assert cl._serialize_target(Method(), (client,), kwargs) == memo_key(Method().__name__, client, (), kwargs)
 
 
 def test_int_too_long_for_text_raises_the_interpreters_error(cl):
@@ -68,9 +68,9 @@ def test_stand_ins_for_json_and_hashlib_are_called(cl, monkeypatch):
     monkeypatch.setattr(cl, "json", json)
     monkeypatch.setattr(cl, "hashlib", FakeHashlib)
     key = cl._serialize_target(Method(), (FakeClient(),), {})
-    assert key == memo_key(Method.__name__, FakeClient())
+    assert key == memo_key(Method().__name__, FakeClient())
     assert calls == [
         ("dumps", ["api_instance", "args", "kwargs", "name"], {"sort_keys": True}),
-        ("md5", json.dumps({"api_instance": vars(FakeClient()), "args": [], "kwargs": {}, "name": Method.__name__},
+        ("md5", json.dumps({"api_instance": vars(FakeClient()), "args": [], "kwargs": {}, "name": Method().__name__},
                            sort_keys=True).encode(), {"usedforsecurity": False}),
     ]
