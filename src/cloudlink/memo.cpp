@@ -3,6 +3,12 @@
 #include "cloudlink/definitions.hpp"
 #include "cloudlink/names.hpp"
 
+#include <string>
+#include <string_view>
+
+#include "runtime/json_key.hpp"
+#include "runtime/md5.hpp"
+
 namespace zervan::cloudlink {
 
 namespace {
@@ -46,6 +52,40 @@ constinit rt::Id k_sort_keys{"sort_keys"};
 constinit rt::Id k_usedforsecurity{"usedforsecurity"};
 constinit rt::Id k_key_prefix{"api-memoize-"};
 
+/// Whether `md5` is hashlib's own constructor, whose hex digest the native MD5 gives.
+bool is_stock_md5(py::handle md5) {
+    static PyObject* stock = [] {
+        PyObject* hashlib = PyImport_ImportModule("hashlib");
+        PyObject* function = hashlib != nullptr ? PyObject_GetAttrString(hashlib, "md5") : nullptr;
+        Py_XDECREF(hashlib);
+        if (function == nullptr) {
+            PyErr_Clear();
+        }
+        return function;
+    }();
+    return stock != nullptr && md5.ptr() == stock;
+}
+
+/// The bytes of a text the stock json.dumps returned (ASCII: it escapes the rest).
+std::string_view ascii_of(py::handle text) {
+    Py_ssize_t size;
+    const char* data = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+    if (data == nullptr) {
+        rt::throw_current();
+    }
+    return {data, static_cast<size_t>(size)};
+}
+
+/// "api-memoize-" and the MD5 hex digest of the key document's text.
+py::object key_from_text(std::string_view text) {
+    constexpr std::string_view prefix = "api-memoize-";
+    py::object key = rt::steal_or_throw(PyUnicode_New(prefix.size() + 32, 127));
+    char* out = static_cast<char*>(PyUnicode_DATA(key.ptr()));
+    prefix.copy(out, prefix.size());
+    rt::md5_hex(text, out + prefix.size());
+    return key;
+}
+
 py::object serialize_target(rt::Call& call) {
     auto [fun, args, kwargs] = call.args<3>();
     py::object client = rt::steal_or_throw(PyObject_GetItem(args.ptr(), py::int_(0).ptr()));
@@ -57,10 +97,23 @@ py::object serialize_target(rt::Call& call) {
     rt::set_item(document, k_key_args, rest);
     rt::set_item(document, k_key_kwargs, kwargs);
 
-    py::object text = rt::call_with(rt::getattr(call.global(k_json), k_dumps), {document},
-                                    {{k_sort_keys, Py_True}});
-    py::object digest = rt::call_with(rt::getattr(call.global(k_hashlib), k_md5), {rt::getattr(text, k_encode)()},
-                                      {{k_usedforsecurity, Py_False}});
+    // The stock json.dumps and hashlib.md5 give the key natively, byte for byte;
+    // anything else the module names at this moment is called as it stands.
+    py::object dumps = rt::getattr(call.global(k_json), k_dumps);
+    const bool stock_dumps = rt::is_stock_json_dumps(dumps);
+    std::string native;
+    py::object text;
+    if (!stock_dumps || !rt::write_sorted_json(document, native)) {
+        text = rt::call_with(dumps, {document}, {{k_sort_keys, Py_True}});
+    }
+    py::object md5 = rt::getattr(call.global(k_hashlib), k_md5);
+    if (stock_dumps && is_stock_md5(md5)) {
+        return key_from_text(text ? ascii_of(text) : std::string_view(native));
+    }
+    if (!text) {
+        text = py::str(native);
+    }
+    py::object digest = rt::call_with(md5, {rt::getattr(text, k_encode)()}, {{k_usedforsecurity, Py_False}});
     return rt::steal_or_throw(PyNumber_Add(k_key_prefix.get().ptr(), rt::getattr(digest, k_hexdigest)().ptr()));
 }
 

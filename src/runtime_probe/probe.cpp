@@ -3,6 +3,8 @@
 // ZERVAN_RUNTIME_PROBE=ON.
 #include <memory>
 
+#include "runtime/json_key.hpp"
+#include "runtime/md5.hpp"
 #include "runtime/runtime.hpp"
 
 namespace zervan::probe {
@@ -75,6 +77,24 @@ py::object call_while_handling(rt::Call& call) {
     auto [handled, f] = call.args<2>();
     rt::Handling handling(handled);
     return f();
+}
+
+/// sorted_json(value): the native json.dumps(value, sort_keys=True) text, or None
+/// where the writer leaves the value to json.dumps.
+py::object sorted_json(rt::Call& call) {
+    std::string text;
+    if (!rt::write_sorted_json(call[0], text)) {
+        return py::none();
+    }
+    return py::str(text);
+}
+
+/// md5_hex(data): the native MD5 hex digest of a bytes object.
+py::object md5_hex(rt::Call& call) {
+    std::string data = py::bytes(py::reinterpret_borrow<py::object>(call[0]));
+    char hex[32];
+    rt::md5_hex(data, hex);
+    return py::str(hex, 32);
 }
 
 py::object throw_cpp(rt::Call&) {
@@ -218,6 +238,8 @@ void top_level(rt::TopLevel& m) {
     m.def({"merge_keywords", "(func, base, extra)", merge_keywords});
     m.def({"unpack", "(value, count)", unpack});
     m.def({"url_segment", "(value)", url_segment});
+    m.def({"sorted_json", "(value)", sorted_json});
+    m.def({"md5_hex", "(data: bytes)", md5_hex});
     m.def({"warn_version", "(major, minor)", warn_version});
     m.def({"generator_calling", "(f)", generator_calling});
     m.def({"mark", "(function)", mark});

@@ -1,0 +1,25 @@
+// The text of json.dumps(value, sort_keys=True), written natively for values built
+// only of the exact built-in JSON types, so that keys made from it match the
+// interpreter's byte for byte.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <string>
+
+namespace zervan::rt {
+
+namespace py = pybind11;
+
+/// Appends to `out` what json.dumps(value, sort_keys=True) returns, when `value` is
+/// made only of exact dict, list, tuple, str, int, float, bool and None, its dict keys
+/// sort without comparing unlike types, and it nests less than a fixed depth. Returns
+/// false otherwise (subclasses, other types, mixed or NaN keys, a circular structure,
+/// an int too long for text), with no error set and `out` in an unspecified state:
+/// the caller then asks json.dumps itself, whose result or error is the exact one.
+bool write_sorted_json(py::handle value, std::string& out);
+
+/// Whether `dumps` is the json module's own dumps, for which the native text holds.
+bool is_stock_json_dumps(py::handle dumps);
+
+}  // namespace zervan::rt

@@ -1,0 +1,76 @@
+"""Memo keys of values the native encoder leaves to json.dumps, and stand-ins for json and hashlib."""
+
+import hashlib
+import json
+
+import pytest
+from cloudlink_support import FakeClient, memo_key
+
+
+class Text(str):
+    pass
+
+
+class Number(int):
+    pass
+
+
+class Real(float):
+    pass
+
+
+class Mapping(dict):
+    pass
+
+
+class Method:
+    __name__ = "_request_thing"
+
+
+@pytest.mark.parametrize(
+    "kwargs",
+    [
+        pytest.param({"t": Text("é")}, id="str-subclass"),
+        pytest.param({"n": Number(7)}, id="int-subclass"),
+        pytest.param({"r": Real(0.25)}, id="float-subclass"),
+        pytest.param({"m": Mapping(b=1, a=2)}, id="dict-subclass"),
+        pytest.param({"big": 10**40, "small": 5e-324, "neg": -0.0}, id="numbers-at-the-edges"),
+        pytest.param({"deep": [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]}, id="deep"),
+    ],
+)
+def test_declined_values_keep_the_json_dumps_key(cl, kwargs):
+    client = FakeClient()
+    assert cl._serialize_target(Method(), (client,), kwargs) == memo_key(Method().__name__, client, (), kwargs)
+
+
+def test_int_too_long_for_text_raises_the_interpreters_error(cl):
+    with pytest.raises(ValueError, match="integer string conversion"):
+        cl._serialize_target(Method(), (FakeClient(), 10**5000), {})
+
+
+def test_stand_ins_for_json_and_hashlib_are_called(cl, monkeypatch):
+    calls = []
+
+    class FakeJson:
+        @staticmethod
+        def dumps(document, **kwargs):
+            calls.append(("dumps", sorted(document), kwargs))
+            return "text"
+
+    class FakeHashlib:
+        @staticmethod
+        def md5(data, **kwargs):
+            calls.append(("md5", data, kwargs))
+            return hashlib.md5(data)
+
+    monkeypatch.setattr(cl, "json", FakeJson)
+    assert cl._serialize_target(Method(), (FakeClient(),), {}) == "api-memoize-" + hashlib.md5(b"text").hexdigest()
+    monkeypatch.setattr(cl, "json", json)
+    monkeypatch.setattr(cl, "hashlib", FakeHashlib)
+    key = cl._serialize_target(Method(), (FakeClient(),), {})
+    assert key == memo_key(Method().__name__, FakeClient())
+    assert calls == [
+        ("dumps", ["api_instance", "args", "kwargs", "name"], {"sort_keys": True}),
+        ("md5", json.dumps({"api_instance": vars(FakeClient()), "args": [], "kwargs": {}, "name": Method().__name__},
+                           sort_keys=True).encode(), {"usedforsecurity": False}),
+    ]
