@@ -123,7 +123,7 @@ def _raise_refusal(response):
     except ValueError:
         refusal = None
     if not isinstance(refusal, dict):
-        raise ExecutionError(f"The worker session request failed (HTTP {response.status_code})")
+        refusal = {}
     message = str(refusal.get("message") or f"The worker session request failed (HTTP {response.status_code})")
     kind = refusal.get("error")
     if kind == "session_lost":

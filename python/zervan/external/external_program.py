@@ -63,6 +63,14 @@ def _path_segment(value):
     return urllib.parse.quote(text, safe="")
 
 
+def _send(method, url, **kwargs):
+    """``method(url, ...)`` with the request time-out; a failed connection is an ExecutionError."""
+    try:
+        return method(url, timeout=_REQUEST_TIMEOUT, **kwargs)
+    except RequestException as error:
+        raise ExecutionError(f"The platform could not be reached: {type(error).__name__}") from error
+
+
 def _check_timeout(timeout):
     if isinstance(timeout, bool) or not isinstance(timeout, (int, float)):
         raise TypeError(f"`timeout` must be a number of seconds, not {type(timeout).__name__}")
@@ -171,10 +179,3 @@ class ExternalProgram:
                     f"The {self._program} job did not finish within {timeout} seconds"
                 )
             time.sleep(min(next(waits), left))
-
-
-def _send(method, url, **kwargs):
-    try:
-        return method(url, timeout=_REQUEST_TIMEOUT, **kwargs)
-    except RequestException as error:
-        raise ExecutionError(f"The platform could not be reached: {type(error).__name__}") from error
