@@ -92,3 +92,19 @@ def run_python() -> RunPython:
         )
 
     return run
+
+
+@pytest.fixture
+def worker(api_env: FakePlatform, monkeypatch: pytest.MonkeyPatch):
+    """A FakeWorker behind the fake platform, with a job token to reach it.
+
+    Job polls wait on ``worker.clock`` (a FakeClock) instead of sleeping.
+    """
+    from fake_worker import FakeWorker
+    from zervan import core
+    from zervan.external import external_program
+
+    monkeypatch.setattr(core._Context, "job_token", "job-token")
+    fake = FakeWorker(api_env)
+    monkeypatch.setattr(external_program, "time", fake.clock)
+    return fake

@@ -21,7 +21,7 @@ import json as _json
 import socket
 import sys
 import threading
-from collections.abc import Iterable, Iterator, Mapping
+from collections.abc import Callable, Iterable, Iterator, Mapping
 from dataclasses import dataclass
 from http import HTTPStatus
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -160,12 +160,23 @@ class _Route:
         self._answers = answers
         self._next = 0
 
-    def take(self) -> Answer:
+    def take(self, request: RecordedRequest) -> Answer:
         # Called with the platform lock held.
         answer = self._answers[self._next]
         if self._next < len(self._answers) - 1:
             self._next += 1
         return answer
+
+
+class _HandlerRoute:
+    """Answers computed per request by a function of the recorded request."""
+
+    def __init__(self, handler: Callable[[RecordedRequest], Answer | Mapping[str, Any]]) -> None:
+        self._handler = handler
+
+    def take(self, request: RecordedRequest) -> Answer:
+        # Called with the platform lock held: the handler must not call back into the platform.
+        return Answer.coerce(self._handler(request))
 
 
 class _Server(ThreadingHTTPServer):
@@ -295,7 +306,7 @@ class FakePlatform:
 
     def __init__(self) -> None:
         self._lock = threading.Lock()
-        self._routes: dict[tuple[str, str], _Route] = {}
+        self._routes: dict[tuple[str, str], _Route | _HandlerRoute] = {}
         self._requests: list[RecordedRequest] = []
         self._stopping = threading.Event()
         self._server: _Server | None = None
@@ -397,7 +408,24 @@ class FakePlatform:
         """
         self._install(method, path, [Answer.coerce(a) for a in answers], absolute)
 
-    def _install(self, method: str, path: str, answers: list[Answer], absolute: bool) -> None:
+    def route_handler(
+        self,
+        method: str,
+        path: str,
+        handler: Callable[[RecordedRequest], Answer | Mapping[str, Any]],
+        *,
+        absolute: bool = False,
+    ) -> None:
+        """Answer ``method path`` with what ``handler(request)`` returns for each request.
+
+        The handler runs on the server thread with the platform locked, so it
+        must not call the platform's own methods.
+        """
+        self._install(method, path, _HandlerRoute(handler), absolute)
+
+    def _install(
+        self, method: str, path: str, answers: list[Answer] | _HandlerRoute, absolute: bool
+    ) -> None:
         if "?" in path or "#" in path:
             raise ValueError(f"route paths carry no query string or fragment: {path!r}")
         if absolute:
@@ -410,7 +438,7 @@ class FakePlatform:
                     f"route paths are relative to api_url; use absolute=True for {path!r}"
                 )
             full = API_PREFIX + path
-        route = _Route(answers)
+        route = answers if isinstance(answers, _HandlerRoute) else _Route(answers)
         with self._lock:
             self._routes[(method.upper(), full)] = route
 
@@ -418,7 +446,7 @@ class FakePlatform:
         with self._lock:
             self._requests.append(recorded)
             route = self._routes.get((method.upper(), full_path))
-            return route.take() if route is not None else NO_ROUTE
+            return route.take(recorded) if route is not None else NO_ROUTE
 
     # -- inspection --------------------------------------------------------
 

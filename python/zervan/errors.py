@@ -63,4 +63,8 @@ class WorkerSessionError(ZervanError):
 
 
 class WorkerSessionAttachError(ZervanError):
-    """A worker session could not be attached to."""
+    """A worker session could not be attached to; ``reason`` names the cause."""
+
+    def __init__(self, message, reason=None):
+        super().__init__(message)
+        self.reason = reason

@@ -1,0 +1,1 @@
+"""Integration of the zervan package with the building-analysis program Framix."""

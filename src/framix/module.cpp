@@ -1,0 +1,65 @@
+// zervan.external.framix.framix: the module entry and its top level, statement by statement.
+#include "framix/connections.hpp"
+
+namespace zervan::framix {
+
+namespace {
+
+constinit rt::Id k_all{"__all__"};
+constinit rt::Id k_dict{"__dict__"};
+constinit rt::Id k_startswith{"startswith"};
+
+const char* const kEnums = "zervan.external.framix.enums";
+
+/// `from <module> import *`: the names in the module's __all__, else its public names.
+void import_star(rt::TopLevel& m, const char* module) {
+    py::object source = rt::import_module(m.globals(), module, py::make_tuple("*"), 0);
+    py::object names;
+    try {
+        names = rt::getattr(source, k_all);
+    } catch (py::error_already_set& error) {
+        if (!error.matches(PyExc_AttributeError)) {
+            throw;
+        }
+        py::list public_names;
+        for (py::handle name : rt::getattr(source, k_dict)) {
+            if (!rt::truthy(rt::getattr(name, k_startswith)("_"))) {
+                public_names.append(name);
+            }
+        }
+        names = public_names;
+    }
+    for (py::handle name : names) {
+        rt::set_item(m.globals(), name, rt::steal_or_throw(PyObject_GetAttr(source.ptr(), name.ptr())));
+    }
+}
+
+void top_level(rt::TopLevel& m) {
+    import_star(m, kEnums);
+    py::object enums = rt::import_module(m.globals(), kEnums, py::make_tuple("__all__"), 0);
+    m.set("_enum_names", rt::import_from(enums, k_all));
+    m.import_from("zervan.external._csi", 0, {"_CSIConnection"});
+    m.import_from("zervan.external._worker", 0, {"_WorkerSession"});
+    m.import_from("zervan.external.python", 0, {"PythonAnalysis"});
+
+    py::list all = py::list(py::make_tuple("FramixAnalysis", "FramixConnection", "attach", "connect"));
+    for (py::handle name : m.get("_enum_names")) {
+        all.append(name);
+    }
+    m.set("__all__", all);
+
+    define_framix_analysis(m);
+    m.def_class(framix_connection_class);
+    m.def(connect_def);
+    m.def(attach_def);
+}
+
+const rt::ModuleDef framix_module{"framix", "zervan.external.framix.framix", top_level};
+
+}  // namespace
+
+}  // namespace zervan::framix
+
+PyMODINIT_FUNC PyInit_framix() {
+    return zervan::rt::init_module(zervan::framix::framix_module);
+}
