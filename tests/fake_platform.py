@@ -21,7 +21,7 @@ import json as _json
 import socket
 import sys
 import threading
-from collections.abc import Iterable, Iterator, Mapping
+from collections.abc import Callable, Iterable, Iterator, Mapping
 from dataclasses import dataclass
 from http import HTTPStatus
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -168,6 +168,13 @@ class _Route:
         return answer
 
 
+class _HandlerRoute:
+    """Answers for one method+path made by a callable from the recorded request."""
+
+    def __init__(self, handler: Callable[[RecordedRequest], Answer | Mapping[str, Any]]) -> None:
+        self.handler = handler
+
+
 class _Server(ThreadingHTTPServer):
     """Threading server that can drop its open connections on shutdown.
 
@@ -295,7 +302,7 @@ class FakePlatform:
 
     def __init__(self) -> None:
         self._lock = threading.Lock()
-        self._routes: dict[tuple[str, str], _Route] = {}
+        self._routes: dict[tuple[str, str], _Route | _HandlerRoute] = {}
         self._requests: list[RecordedRequest] = []
         self._stopping = threading.Event()
         self._server: _Server | None = None
@@ -397,7 +404,26 @@ class FakePlatform:
         """
         self._install(method, path, [Answer.coerce(a) for a in answers], absolute)
 
-    def _install(self, method: str, path: str, answers: list[Answer], absolute: bool) -> None:
+    def route_handler(
+        self,
+        method: str,
+        path: str,
+        handler: Callable[[RecordedRequest], Answer | Mapping[str, Any]],
+        *,
+        absolute: bool = False,
+    ) -> None:
+        """Answer ``method path`` with what ``handler(request)`` returns.
+
+        The handler runs on the server's thread for that request, outside the
+        platform's lock, so it may script routes or send requests to this
+        platform itself. It returns an ``Answer`` or a dict as ``route_sequence``
+        takes them.
+        """
+        self._install(method, path, _HandlerRoute(handler), absolute)
+
+    def _install(
+        self, method: str, path: str, answers: list[Answer] | _HandlerRoute, absolute: bool
+    ) -> None:
         if "?" in path or "#" in path:
             raise ValueError(f"route paths carry no query string or fragment: {path!r}")
         if absolute:
@@ -410,7 +436,7 @@ class FakePlatform:
                     f"route paths are relative to api_url; use absolute=True for {path!r}"
                 )
             full = API_PREFIX + path
-        route = _Route(answers)
+        route = answers if isinstance(answers, _HandlerRoute) else _Route(answers)
         with self._lock:
             self._routes[(method.upper(), full)] = route
 
@@ -418,7 +444,9 @@ class FakePlatform:
         with self._lock:
             self._requests.append(recorded)
             route = self._routes.get((method.upper(), full_path))
-            return route.take() if route is not None else NO_ROUTE
+            if not isinstance(route, _HandlerRoute):
+                return route.take() if route is not None else NO_ROUTE
+        return Answer.coerce(route.handler(recorded))
 
     # -- inspection --------------------------------------------------------
 
