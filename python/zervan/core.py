@@ -406,10 +406,11 @@ def _post_on_addon_endpoint(path, body, timeout=60, error_mapping=None):
     job token (``_Context.job_token``) as a bearer token, and every answer is a
     job record: a JSON object ``{"id": <job id>, "status": <status>, ...}``.
 
-    1. Submit: POST ``body`` as JSON to ``<service>/<path>``, answered with 201
-       and the new job's record.
+    1. Submit: POST ``body`` as JSON to ``<API host>addons/<path>``, answered
+       with 201 and the new job's record.
     2. Poll: while the status is "queued" or "running", wait and GET
-       ``<service>/<path><job id>/``, answered with 200 and the job's record.
+       ``<API host>addons/<path><job id>/`` (the id as one quoted path
+       segment), answered with 200 and the job's record.
     3. Result: status "success" ends the job and its record is returned. Status
        "failed" comes with ``"error": {"type": <name>, "message": <text>}``:
        when ``error_mapping`` maps that name to an exception class, that class
