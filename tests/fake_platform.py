@@ -160,7 +160,7 @@ class _Route:
         self._answers = answers
         self._next = 0
 
-    def take(self, request: RecordedRequest) -> Answer:
+    def take(self) -> Answer:
         # Called with the platform lock held.
         answer = self._answers[self._next]
         if self._next < len(self._answers) - 1:
@@ -169,14 +169,10 @@ class _Route:
 
 
 class _HandlerRoute:
-    """Answers computed per request by a function of the recorded request."""
+    """Answers for one method+path made by a callable from the recorded request."""
 
     def __init__(self, handler: Callable[[RecordedRequest], Answer | Mapping[str, Any]]) -> None:
-        self._handler = handler
-
-    def take(self, request: RecordedRequest) -> Answer:
-        # Called with the platform lock held: the handler must not call back into the platform.
-        return Answer.coerce(self._handler(request))
+        self.handler = handler
 
 
 class _Server(ThreadingHTTPServer):
@@ -416,10 +412,12 @@ class FakePlatform:
         *,
         absolute: bool = False,
     ) -> None:
-        """Answer ``method path`` with what ``handler(request)`` returns for each request.
+        """Answer ``method path`` with what ``handler(request)`` returns.
 
-        The handler runs on the server thread with the platform locked, so it
-        must not call the platform's own methods.
+        The handler runs on the server's thread for that request, outside the
+        platform's lock, so it may script routes or send requests to this
+        platform itself. It returns an ``Answer`` or a dict as ``route_sequence``
+        takes them.
         """
         self._install(method, path, _HandlerRoute(handler), absolute)
 
@@ -446,7 +444,9 @@ class FakePlatform:
         with self._lock:
             self._requests.append(recorded)
             route = self._routes.get((method.upper(), full_path))
-            return route.take(recorded) if route is not None else NO_ROUTE
+            if not isinstance(route, _HandlerRoute):
+                return route.take() if route is not None else NO_ROUTE
+        return Answer.coerce(route.handler(recorded))
 
     # -- inspection --------------------------------------------------------
 

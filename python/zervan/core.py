@@ -9,6 +9,7 @@ import math
 import os
 import secrets
 import threading
+import time
 import urllib.parse
 
 import requests
@@ -16,6 +17,7 @@ from requests.adapters import HTTPAdapter
 from urllib3.util.retry import Retry
 
 from zervan import __version__
+from zervan.errors import InternalError
 
 # Only methods that carry no body and are idempotent are ever sent again.
 _RETRY_METHODS = frozenset({"GET", "HEAD", "OPTIONS", "DELETE"})
@@ -358,3 +360,112 @@ def _stepwise_waits(minimum):
         yield from itertools.repeat(wait, 5)
         wait *= 2
     yield from itertools.repeat(cap)
+
+
+# --- the platform's add-on service ---------------------------------------------
+
+# Where the add-on service lives, relative to the platform's API host.
+_ADDON_PREFIX = "addons/"
+# Seconds allowed for each request of an add-on job (never beyond its deadline).
+_ADDON_REQUEST_TIMEOUT = 10
+# Seconds between the first looks at a job that has not finished.
+_ADDON_POLL_INTERVAL = 0.5
+
+
+def _platform_api_host():
+    # The same variables, in the same order, as the platform client reads.
+    for name in ("ZERVAN_API_ENDPOINT", "API_HOST"):
+        if name in os.environ:
+            return _url_slash(os.environ[name])
+    raise EnvironmentError("Environment is not set")
+
+
+def _addon_job_record(response, expected_status, what):
+    if response.status_code != expected_status:
+        raise InternalError(f"{what} was answered with HTTP status {response.status_code}")
+    try:
+        record = response.json()
+    except ValueError as exc:
+        raise InternalError(f"{what} was answered with a body that is not JSON") from exc
+    if not isinstance(record, dict) or "status" not in record:
+        raise InternalError(f"{what} was answered with something other than a job record")
+    return record
+
+
+def _addon_job_segment(job_id):
+    # The id comes from the server: it goes into the URL as one quoted segment.
+    if isinstance(job_id, bool) or not isinstance(job_id, (str, int)) or str(job_id) in ("", ".", ".."):
+        raise InternalError("The add-on job submission was answered without a usable job id")
+    return urllib.parse.quote(str(job_id), safe="")
+
+
+def _addon_job_failure(record, error_mapping):
+    error = record.get("error")
+    error = error if isinstance(error, dict) else {}
+    name, message = error.get("type"), error.get("message")
+    message = message if isinstance(message, str) else ""
+    # The server only names the error; the class always comes from the caller's mapping.
+    if isinstance(name, str) and error_mapping and name in error_mapping:
+        return error_mapping[name](message)
+    return InternalError(f"The add-on job failed ({name}: {message})")
+
+
+def _post_on_addon_endpoint(path, body, timeout=60, error_mapping=None):
+    """Run one job on the platform's add-on service and wait until it has finished.
+
+    The service lives at the platform's API host (``ZERVAN_API_ENDPOINT``, else
+    ``API_HOST``) followed by "addons/". Every request carries the running app's
+    job token (``_Context.job_token``) as a bearer token, and every answer is a
+    job record: a JSON object ``{"id": <job id>, "status": <status>, ...}``.
+
+    1. Submit: POST ``body`` as JSON to ``<API host>addons/<path>``, answered
+       with 201 and the new job's record.
+    2. Poll: while the status is "queued" or "running", wait and GET
+       ``<API host>addons/<path><job id>/`` (the id as one quoted path
+       segment), answered with 200 and the job's record.
+    3. Result: status "success" ends the job and its record is returned. Status
+       "failed" comes with ``"error": {"type": <name>, "message": <text>}``:
+       when ``error_mapping`` maps that name to an exception class, that class
+       is raised with the message.
+
+    ``timeout`` (seconds) bounds the whole job, from the submit to the last
+    poll: a job that has not finished by then raises TimeoutError. Any other
+    failure (an unexpected HTTP status, an answer that is not a job record, an
+    unknown status, a failed job whose error is not in ``error_mapping``) raises
+    ``InternalError``; connection errors of the session pass unchanged.
+    """
+    token = _Context.job_token
+    if token is None:
+        raise EnvironmentError("Token is not set")
+    url = _platform_api_host() + _ADDON_PREFIX + path
+    headers = _get_requests_headers(token)
+    deadline = time.monotonic() + timeout
+
+    def time_left():
+        left = deadline - time.monotonic()
+        if left <= 0:
+            raise TimeoutError(f"The add-on job did not finish within {timeout} seconds")
+        return left
+
+    def send(method, target, **kwargs):
+        try:
+            return method(
+                target, headers=headers, timeout=min(_ADDON_REQUEST_TIMEOUT, time_left()), **kwargs
+            )
+        except requests.exceptions.Timeout as exc:
+            raise TimeoutError(f"The add-on job did not finish within {timeout} seconds") from exc
+
+    record = _addon_job_record(send(_Context.session.post, url, json=body), 201, "The add-on job submission")
+    if record["status"] in ("queued", "running"):
+        job_url = url + _addon_job_segment(record.get("id")) + "/"
+        waits = _get_wait_times_for_stepwise_polling(_ADDON_POLL_INTERVAL)
+        while record["status"] in ("queued", "running"):
+            time.sleep(min(next(waits), time_left()))
+            record = _addon_job_record(
+                send(_Context.session_with_retries.get, job_url), 200, "The add-on job status request"
+            )
+    if record["status"] == "success":
+        return record
+    if record["status"] == "failed":
+        raise _addon_job_failure(record, error_mapping)
+    raise InternalError(f"The add-on job has an unknown status: {record['status']!r}")

@@ -154,8 +154,8 @@ ContextManager enter_context(py::handle cm) {
                      Py_TYPE(cm.ptr())->tp_name);
         throw_current();
     }
-    steal_or_throw(PyObject_CallNoArgs(enter.ptr()));
-    return ContextManager{std::move(exit)};
+    py::object value = steal_or_throw(PyObject_CallNoArgs(enter.ptr()));
+    return ContextManager{std::move(exit), std::move(value)};
 }
 
 void exit_context_ok(const ContextManager& manager) {

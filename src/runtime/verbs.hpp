@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "runtime/errors.hpp"
@@ -64,7 +65,8 @@ py::object import_from(py::handle module, py::handle name);
 
 /// `with cm: body()`: calls __enter__, runs the body, and calls __exit__ with the
 /// body's exception (while it is being handled) or with three Nones. An exception is
-/// swallowed only when __exit__ returns a true value.
+/// swallowed only when __exit__ returns a true value. A body that takes a py::handle
+/// is `with cm as value: body(value)` and gets what __enter__ returned.
 template <class Body>
 void with_block(py::handle cm, Body&& body);
 
@@ -100,6 +102,7 @@ bool warn_if_version_differs(const char* module_name, int major, int minor);
 
 struct ContextManager {
     py::object exit;
+    py::object value;  // what __enter__ returned
 };
 ContextManager enter_context(py::handle cm);
 void exit_context_ok(const ContextManager& manager);
@@ -109,7 +112,11 @@ template <class Body>
 void with_block(py::handle cm, Body&& body) {
     ContextManager manager = enter_context(cm);
     try {
-        body();
+        if constexpr (std::is_invocable_v<Body, py::handle>) {
+            body(py::handle(manager.value));
+        } else {
+            body();
+        }
     } catch (...) {
         py::error_already_set error = translate_current_exception();
         exit_context_failed(manager, error);
