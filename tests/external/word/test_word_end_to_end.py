@@ -3,22 +3,15 @@ add-on that fills the template with a real template engine."""
 
 import io
 
+import docx
 import pytest
 from fake_addon import ADDON_JOBS, TemporaryStorage, WordAddon
 from word_support import docx_template, png
 
-import zervan.cloudlink
 import zervan.core
 from zervan.errors import WordFileError
 from zervan.external.word import WordFileImage, WordFileTag, WordFileTemplate, render_word_file
 
-docx = pytest.importorskip("docx")
-pytest.importorskip("docxtpl")
-
-pytestmark = pytest.mark.skipif(
-    not hasattr(zervan.cloudlink._API, "_upload_temporary_file"),
-    reason="needs the client's temporary-file exchange",
-)
 
 TEMPLATE = ("Dear {{ name }},", "Project {{ project.code }} is {{ status }}.", "{{ logo }}")
 LOGO = png(width=8, height=4)
