@@ -152,6 +152,9 @@ const rt::Member job_members[] = {
     {Kind::Method, "__eq__", "(self, other: object) -> bool", job_eq},
     {Kind::Method, "get_result", "(self, *, timeout: int = 15) -> dict", get_result, R"( Obtain the job result
 
+        The time limit is checked before each poll of the job, so the wait can last up to one poll and one pause
+        longer than `timeout`. Giving up does not stop the job: it keeps running on the platform.
+
         :param timeout: the most seconds to wait for the job to finish (default: 15)
 
         :returns: the job result
