@@ -124,7 +124,11 @@ py::object get_messages(rt::Call& call) {
         }
     }
     Py_ssize_t count = PyList_GET_SIZE(messages.ptr());
-    if (count > 0 && rt::truthy(rt::compare(item(PyList_GET_ITEM(messages.ptr(), count - 1), k_content), py::str(""), Py_EQ))) {
+    if (count == 0) {
+        return messages;
+    }
+    py::object last_content = item(PyList_GET_ITEM(messages.ptr(), count - 1), k_content);
+    if (rt::truthy(rt::compare(last_content, py::str(""), Py_EQ))) {
         if (PyList_SetSlice(messages.ptr(), count - 1, count, nullptr) < 0) {
             rt::throw_current();
         }

@@ -137,8 +137,8 @@ py::object file_record_from_json(rt::Call& call) {
     py::object scope = item(response_json, k_scope);
     py::object entity_id = item(response_json, k_entity_id);
     py::object filename = item(response_json, k_filename);
-    return rt::call_with(cls, {},
-                         {{k_source_id, source_id}, {k_scope, scope}, {k_entity_id, entity_id}, {k_filename, filename}});
+    return rt::call_with(
+        cls, {}, {{k_source_id, source_id}, {k_scope, scope}, {k_entity_id, entity_id}, {k_filename, filename}});
 }
 
 const rt::Member file_record_members[] = {

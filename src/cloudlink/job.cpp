@@ -106,9 +106,9 @@ py::object get_result(rt::Call& call) {
         }
         py::object wait = call.global(k_next)(waits);
         py::object message = rt::getattr(item(job, k_message), k_get)(k_message.get(), py::none());
-        rt::getattr(call.global(k_logger), k_info)(rt::concat({py::str("Job not yet finished, waiting "), py::str(wait),
-                                                               py::str(" seconds to retry... (message: "),
-                                                               py::str(message), py::str(")")}));
+        py::str line = rt::concat({py::str("Job not yet finished, waiting "), py::str(wait),
+                                   py::str(" seconds to retry... (message: "), py::str(message), py::str(")")});
+        rt::getattr(call.global(k_logger), k_info)(line);
         rt::getattr(call.global(k_time), k_sleep)(wait);
     }
     rt::raise(PyExc_TimeoutError, "Computation timed out");
@@ -138,7 +138,8 @@ py::object parse_result(rt::Call& call) {
             py::object deserialize = rt::getattr(item(result_types, key), k_deserialize);
             py::object api = rt::getattr(self, k_api_attr);
             py::object workspace_id = rt::getattr(self, k_workspace_id_attr);
-            rt::set_item(parsed, key, rt::call_with(deserialize, {value}, {{k_api, api}, {k_workspace_id, workspace_id}}));
+            py::object object = rt::call_with(deserialize, {value}, {{k_api, api}, {k_workspace_id, workspace_id}});
+            rt::set_item(parsed, key, object);
         } else {
             rt::set_item(parsed, key, value);
         }
