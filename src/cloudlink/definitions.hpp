@@ -15,12 +15,23 @@ extern const rt::FunctionDef memoize_def;
 // pager.cpp
 extern const rt::FunctionDef iter_paginated_response_def;
 
+// file_resource.cpp
+extern const rt::ClassDef file_resource_class;  // FileResource
+extern const rt::ClassDef file_record_class;    // _FileResource
+
 // records.cpp
 extern const rt::ClassDef user_class;
 extern const rt::ClassDef label_class;
 extern const rt::ClassDef app_class;
 extern const rt::ClassDef app_version_class;
 extern const rt::ClassDef entity_type_class;
+
+// job.cpp
+extern const rt::ClassDef job_class;
+
+// chat_conversation.cpp
+extern const rt::ClassDef conversation_exchange_class;  // _ConversationExchange
+extern const rt::ClassDef chat_conversation_class;
 
 // client.cpp
 extern const rt::ClassDef api_base_class;  // _API

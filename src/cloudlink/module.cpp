@@ -52,7 +52,9 @@ void top_level(rt::TopLevel& m) {
     m.def(memoize_def);
     m.def(iter_paginated_response_def);
 
-    for (const rt::ClassDef* cls : {&user_class, &label_class, &app_class, &app_version_class, &entity_type_class,
+    for (const rt::ClassDef* cls : {&file_resource_class, &file_record_class,
+                                    &user_class, &label_class, &app_class, &app_version_class, &entity_type_class,
+                                    &job_class, &conversation_exchange_class, &chat_conversation_class,
                                     &api_base_class, &api_class}) {
         m.def_class(*cls);
     }
