@@ -5,7 +5,8 @@
 namespace zervan::cloudlink::docs {
 
 // Parameter lines that several heads share.
-#define ZERVAN_INCLUDE_PARAMS_LINE(entities) ":param include_params: True to include the parameters of the " entities "\n"
+#define ZERVAN_INCLUDE_PARAMS_LINE(entities) \
+    ":param include_params: True to include the parameters of the " entities "\n"
 #define ZERVAN_TYPE_NAMES_LINE \
     ":param entity_type_names: Only filters the entities of the defined type(s) (default = None, returns all).\n"
 #define ZERVAN_WORKSPACE_LINE \

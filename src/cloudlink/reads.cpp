@@ -167,6 +167,23 @@ py::object entity_query(py::handle self, std::initializer_list<rt::Keyword> keyw
     return rt::call_with(rt::getattr(self, k_entity_query_params), {}, keywords);
 }
 
+/// The query of a single entity: the two flags.
+auto flags_query(py::handle self, py::handle include_params, py::handle privileged) {
+    return [=] { return entity_query(self, {{k_include_params, include_params}, {k_privileged, privileged}}); };
+}
+
+/// The query of a page of entities under a type filter.
+auto filtered_query(py::handle self, py::handle include_params, py::handle privileged, py::handle entity_type_names,
+                    py::handle limit, py::handle offset) {
+    return [=] {
+        return entity_query(self, {{k_include_params, include_params},
+                                   {k_privileged, privileged},
+                                   {k_entity_type_names, entity_type_names},
+                                   {k_limit, limit},
+                                   {k_offset, offset}});
+    };
+}
+
 /// The "limit" and "offset" pairs that start the queries of the plain page reads.
 py::dict page_query(py::handle limit, py::handle offset) {
     py::dict query;
@@ -183,13 +200,7 @@ py::object related_entities(rt::Call& call, const char* relation, const char* re
                 {.privileged = privileged,
                  .type_filter = entity_type_names,
                  .path = {"workspaces/", workspace_id, "/entities/", entity_id, relation},
-                 .query = [&] {
-                     return entity_query(self, {{k_include_params, include_params},
-                                                {k_privileged, privileged},
-                                                {k_entity_type_names, entity_type_names},
-                                                {k_limit, limit},
-                                                {k_offset, offset}});
-                 },
+                 .query = filtered_query(self, include_params, privileged, entity_type_names, limit, offset),
                  .failures = {{{403, 404}, k_EntityNotFoundError, {refusal, entity_id, kNoAccess}}},
                  .item = resolved_entity(call, self, workspace_id),
                  .page = true});
@@ -204,8 +215,9 @@ py::object request_entity(rt::Call& call) {
     return read(call, self,
                 {.privileged = privileged,
                  .path = {"workspaces/", workspace_id, "/entities/", entity_id, "/"},
-                 .query = [&] { return entity_query(self, {{k_include_params, include_params}, {k_privileged, privileged}}); },
-                 .failures = {{{403, 404}, k_EntityNotFoundError, {"Could not find entity with id ", entity_id, kNoAccess}}},
+                 .query = flags_query(self, include_params, privileged),
+                 .failures = {{{403, 404}, k_EntityNotFoundError,
+                               {"Could not find entity with id ", entity_id, kNoAccess}}},
                  .item = resolved_entity(call, self, workspace_id)});
 }
 
@@ -214,9 +226,10 @@ py::object request_parent_entity(rt::Call& call) {
     return read(call, self,
                 {.privileged = privileged,
                  .path = {"workspaces/", workspace_id, "/entities/", entity_id, "/parent/"},
-                 .query = [&] { return entity_query(self, {{k_include_params, include_params}, {k_privileged, privileged}}); },
+                 .query = flags_query(self, include_params, privileged),
                  .failures = {{{204}, k_EntityNotFoundError, {"Entity ", entity_id, " has no parent"}},
-                              {{403}, k_EntityNotFoundError, {"Not permitted to access parent of entity with id ", entity_id}},
+                              {{403}, k_EntityNotFoundError,
+                               {"Not permitted to access parent of entity with id ", entity_id}},
                               {{404}, k_EntityNotFoundError, {"Entity ", entity_id, " not found"}}},
                  .item = resolved_entity(call, self, workspace_id)});
 }
@@ -235,13 +248,7 @@ py::object request_root_entities(rt::Call& call) {
                 {.privileged = privileged,
                  .type_filter = entity_type_names,
                  .path = {"workspaces/", workspace_id, "/entities/"},
-                 .query = [&] {
-                     return entity_query(self, {{k_include_params, include_params},
-                                                {k_privileged, privileged},
-                                                {k_entity_type_names, entity_type_names},
-                                                {k_limit, limit},
-                                                {k_offset, offset}});
-                 },
+                 .query = filtered_query(self, include_params, privileged, entity_type_names, limit, offset),
                  .failures = {{{403}, k_EntityNotFoundError,
                                {"Could not find root entities, or you do not have permission to access"}}},
                  .print_other_failures = true,
