@@ -70,7 +70,7 @@ struct Read {
     std::initializer_list<Failure> failures = {};
     bool print_other_failures = false;  // shows the refused response on standard output
     std::function<py::object(py::handle)> item = {};  // the result made of one record
-    bool page = false;                            // the answer is a page of records
+    bool page = false;                                // the answer is a page of records
 };
 
 py::object build_path(Pieces pieces) {
