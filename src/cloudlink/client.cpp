@@ -5,6 +5,7 @@
 
 #include "cloudlink/client.hpp"
 #include "cloudlink/definitions.hpp"
+#include "cloudlink/facade_docs.hpp"
 #include "cloudlink/names.hpp"
 
 namespace zervan::cloudlink {
@@ -117,12 +118,44 @@ const rt::Member api_base_members[] = {
      {" Get the current user in the environment."}},
     {Kind::Decorated, "_get_current_user", "(self) -> User", request_current_user,
      " Retrieve information on the current user. ", "_memoize"},
+    {Kind::Method, "get_workspaces",
+     "(self, *, app_name: Optional[str] = None, include_archived: bool = False) -> WorkspaceList", get_workspaces,
+     docs::get_workspaces},
+    {Kind::Method, "get_workspace", "(self, id_: int) -> Workspace", get_workspace, docs::get_workspace},
+    {Kind::Method, "get_entity", "(self, id_: int, *, privileged: bool = False, workspace_id: int = None) -> Entity",
+     get_entity, nullptr, nullptr, {docs::get_entity, kPrivileged, "\n"}},
+    {Kind::Method, "get_entity_type", "(self, id_: int, *, workspace_id: int = None) -> EntityType", get_entity_type,
+     docs::get_entity_type},
+    {Kind::Method, "get_entity_types", "(self, *, workspace_id: int = None) -> EntityTypeList", get_entity_types,
+     docs::get_entity_types},
+    {Kind::Method, "get_root_entities",
+     "(self, *, include_params: bool = True, entity_type_names: List[str] = None, privileged: bool = False, "
+     "workspace_id: int = None) -> EntityList",
+     get_root_entities, nullptr, nullptr, {docs::get_root_entities, kPrivileged, "\n"}},
+    {Kind::Method, "get_entity_parent",
+     "(self, entity_id: int, *, privileged: bool = False, workspace_id: int = None) -> Entity", get_entity_parent,
+     nullptr, nullptr, {docs::get_entity_parent, kPrivileged, "\n"}},
+    {Kind::Method, "get_entity_children",
+     "(self, entity_id: int, *, include_params: bool = True, entity_type_names: List[str] = None, "
+     "privileged: bool = False, workspace_id: int = None) -> EntityList",
+     get_entity_children, nullptr, nullptr, {docs::get_entity_children, kPrivileged, "\n"}},
+    {Kind::Method, "get_entity_siblings",
+     "(self, entity_id: int, *, include_params: bool = True, entity_type_names: List[str] = None, "
+     "privileged: bool = False, workspace_id: int = None) -> EntityList",
+     get_entity_siblings, nullptr, nullptr, {docs::get_entity_siblings, kPrivileged, "\n"}},
     {Kind::Method, "get_entity_file", "(self, entity_id: int, *, privileged: bool = False, workspace_id: int = None) -> File",
      get_entity_file, nullptr, nullptr, {kGetEntityFileHead.c_str(), kPrivileged, kGetEntityFileTail}},
+    {Kind::Method, "entity_compute",
+     "(self, *, workspace_id: int, entity_id: int, method_name: str, params: Union[dict, Munch], "
+     "timeout: int = None) -> dict",
+     entity_compute, docs::entity_compute},
     {Kind::Method, "create_child_entity",
      "(self, parent_entity_id: int, entity_type_name: str, name: str, *, params: Union[dict, Munch] = None, "
      "privileged: bool = False, workspace_id: int = None, **kwargs: Any) -> Entity",
      create_child_entity, nullptr, nullptr, {kCreateChildEntityHead.c_str(), kPrivileged, "\n"}},
+    {Kind::Method, "get_entity_revisions",
+     "(self, entity_id: int, *, privileged: bool = False, workspace_id: int = None) -> EntityRevisionList",
+     get_entity_revisions, nullptr, nullptr, {docs::get_entity_revisions, kPrivileged, "\n"}},
     {Kind::Method, "delete_entity", "(self, entity_id: int, *, privileged: bool = False, workspace_id: int = None) -> None",
      delete_entity, nullptr, nullptr, {kDeleteEntityHead.c_str(), kPrivileged, "\n"}},
     {Kind::Method, "set_entity_params",
@@ -132,9 +165,63 @@ const rt::Member api_base_members[] = {
     {Kind::Method, "rename_entity",
      "(self, entity_id: int, name: str, *, privileged: bool = False, workspace_id: int = None) -> Entity",
      rename_entity, nullptr, nullptr, {kRenameEntityHead.c_str(), kPrivileged, "\n"}},
+    {Kind::Method, "get_entities_by_type",
+     "(self, entity_type_name: str, *, include_params: bool = True, privileged: bool = False, "
+     "workspace_id: int = None) -> EntityList",
+     get_entities_by_type, nullptr, nullptr, {docs::get_entities_by_type, kPrivileged, "\n"}},
     {Kind::Method, "generate_upload_url",
      "(self, entity_type_name: str, *, privileged: bool = False, workspace_id: int = None) -> dict",
      generate_upload_url, nullptr, nullptr, {kGenerateUploadUrlHead.c_str(), kPrivileged, "\n"}},
+    {Kind::Method, "_get_conversation",
+     "(self, latest_exchange_id: int, *, workspace_id: int = None, entity_id: int = None) -> ChatConversation",
+     get_conversation},
+    {Kind::Method, "_entity_query_params",
+     "(self, *, include_params: bool, privileged: bool, entity_type_names: List[str] = None, limit: int = None, "
+     "offset: int = None) -> dict",
+     entity_query_params},
+    {Kind::StaticMethod, "_privileged_query_params", "(privileged: bool) -> dict", privileged_query_params},
+    {Kind::Decorated, "_request_apps", "(self, *, limit: int, offset: int, search: str = None) -> Tuple[int, List[App]]",
+     request_apps, nullptr, "_memoize"},
+    {Kind::Decorated, "_request_workspace", "(self, *, workspace_id: int) -> Workspace", request_workspace, nullptr,
+     "_memoize"},
+    {Kind::Decorated, "_request_workspaces",
+     "(self, *, limit: int, offset: int, include_archived: bool, app_name: Optional[str]) "
+     "-> Tuple[int, List[Workspace]]",
+     request_workspaces, nullptr, "_memoize"},
+    {Kind::Method, "_request_app_id", "(self, app_name: str) -> int", request_app_id},
+    {Kind::Decorated, "_request_entity",
+     "(self, *, workspace_id: int, entity_id: int, include_params: bool, privileged: bool) -> _ResolvedEntity",
+     request_entity, nullptr, "_memoize"},
+    {Kind::Decorated, "_request_entity_type", "(self, *, workspace_id: int, entity_type_id: int) -> EntityType",
+     request_entity_type, nullptr, "_memoize"},
+    {Kind::Decorated, "_request_parent_entity",
+     "(self, *, workspace_id: int, entity_id: int, include_params: bool, privileged: bool) -> _ResolvedEntity",
+     request_parent_entity, nullptr, "_memoize"},
+    {Kind::Decorated, "_request_children_entities",
+     "(self, *, workspace_id: int, entity_id: int, entity_type_names: Optional[List[str]], include_params: bool, "
+     "privileged: bool, limit: int, offset: int) -> Tuple[int, List[_ResolvedEntity]]",
+     request_children_entities, nullptr, "_memoize"},
+    {Kind::Decorated, "_request_sibling_entities",
+     "(self, *, workspace_id: int, entity_id: int, entity_type_names: Optional[List[str]], include_params: bool, "
+     "privileged: bool, limit: int, offset: int) -> Tuple[int, List[_ResolvedEntity]]",
+     request_sibling_entities, nullptr, "_memoize"},
+    {Kind::Decorated, "_request_root_entities",
+     "(self, *, workspace_id: int, entity_type_names: Optional[List[str]], include_params: bool, privileged: bool, "
+     "limit: int, offset: int) -> Tuple[int, List[_ResolvedEntity]]",
+     request_root_entities, nullptr, "_memoize"},
+    {Kind::Decorated, "_request_entity_revisions",
+     "(self, *, workspace_id: int, entity_id: int, include_params: bool, privileged: bool, limit: int, "
+     "offset: int) -> Tuple[int, List[EntityRevision]]",
+     request_entity_revisions, nullptr, "_memoize"},
+    {Kind::Decorated, "_request_entity_types",
+     "(self, *, workspace_id: int, limit: int, offset: int) -> Tuple[int, List[EntityType]]", request_entity_types,
+     nullptr, "_memoize"},
+    {Kind::Method, "_request_entity_type_id", "(self, workspace_id: int, entity_type_name: str) -> int",
+     request_entity_type_id},
+    {Kind::Decorated, "_request_entities_by_type",
+     "(self, *, workspace_id: int, entity_type_id: int, include_params: bool, privileged: bool, limit: int, "
+     "offset: int) -> Tuple[int, List[_ResolvedEntity]]",
+     request_entities_by_type, nullptr, "_memoize"},
     {Kind::Method, "_generate_temporary_file_urls",
      "(self, file_name: str = '', view_type: str = None) -> Tuple[str, dict, str]", generate_temporary_file_urls,
      kGenerateTemporaryFileUrlsDoc},

@@ -16,6 +16,43 @@ namespace rt = zervan::rt;
 py::object get_current_user(rt::Call& call);
 py::object request_current_user(rt::Call& call);
 
+// facade.cpp
+py::object get_workspaces(rt::Call& call);
+py::object get_workspace(rt::Call& call);
+py::object get_entity(rt::Call& call);
+py::object get_entity_type(rt::Call& call);
+py::object get_entity_types(rt::Call& call);
+py::object get_root_entities(rt::Call& call);
+py::object get_entity_parent(rt::Call& call);
+py::object get_entity_children(rt::Call& call);
+py::object get_entity_siblings(rt::Call& call);
+py::object entity_compute(rt::Call& call);
+py::object get_entity_revisions(rt::Call& call);
+py::object get_entities_by_type(rt::Call& call);
+py::object get_conversation(rt::Call& call);
+
+// query.cpp
+py::object entity_query_params(rt::Call& call);
+py::object privileged_query_params(rt::Call& call);
+
+// reads.cpp
+py::object request_apps(rt::Call& call);
+py::object request_workspace(rt::Call& call);
+py::object request_workspaces(rt::Call& call);
+py::object request_entity(rt::Call& call);
+py::object request_entity_type(rt::Call& call);
+py::object request_parent_entity(rt::Call& call);
+py::object request_children_entities(rt::Call& call);
+py::object request_sibling_entities(rt::Call& call);
+py::object request_root_entities(rt::Call& call);
+py::object request_entity_revisions(rt::Call& call);
+py::object request_entity_types(rt::Call& call);
+py::object request_entities_by_type(rt::Call& call);
+
+// name_lookups.cpp
+py::object request_app_id(rt::Call& call);
+py::object request_entity_type_id(rt::Call& call);
+
 // mutations.cpp
 py::object create_child_entity(rt::Call& call);
 py::object delete_entity(rt::Call& call);

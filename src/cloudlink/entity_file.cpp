@@ -15,7 +15,7 @@ constinit rt::Id k_request_entity_type_id{"_request_entity_type_id"};
 py::object get_entity_file(rt::Call& call) {
     auto [self, entity_id, privileged, workspace_id] = call.args<4>();
     py::object workspace = workspace_fallback(call, workspace_id);
-    check_privileged(call, self, privileged);
+    privileged_rule(self, privileged);
     if (Py_TYPE(entity_id.ptr()) != &PyLong_Type) {
         rt::raise(PyExc_TypeError,
                   rt::concat({py::str("Incorrect entity id '"), rt::format(entity_id), py::str("' (must be integer)")}));
@@ -39,7 +39,7 @@ py::object get_entity_file(rt::Call& call) {
 py::object generate_upload_url(rt::Call& call) {
     auto [self, entity_type_name, privileged, workspace_id] = call.args<4>();
     py::object workspace = workspace_fallback(call, workspace_id);
-    check_privileged(call, self, privileged);
+    privileged_rule(self, privileged);
     py::object entity_type_id = rt::getattr(self, k_request_entity_type_id)(workspace, entity_type_name);
     py::str path = rt::UrlPath()
                        .literal("workspaces/")

@@ -107,7 +107,7 @@ std::vector<py::object> from_parametrization(const rt::Call& call, std::initiali
 py::object create_child_entity(rt::Call& call) {
     auto [self, parent_entity_id, entity_type_name, name, params, privileged, workspace_id, kwargs] = call.args<8>();
     py::object workspace = workspace_fallback(call, workspace_id);
-    check_privileged(call, self, privileged);
+    privileged_rule(self, privileged);
     auto parametrization = from_parametrization(call, {"_serialize_params", "_PARAMS_BLACKLIST"});
     if (rt::truthy(params)) {
         refuse_blacklisted(call, parametrization[1], params, k_EntityCreateError);
@@ -127,14 +127,14 @@ py::object create_child_entity(rt::Call& call) {
 py::object delete_entity(rt::Call& call) {
     auto [self, entity_id, privileged, workspace_id] = call.args<4>();
     py::object workspace = workspace_fallback(call, workspace_id);
-    check_privileged(call, self, privileged);
+    privileged_rule(self, privileged);
     return mutate(call, self, kDelete, workspace, entity_id, privileged);
 }
 
 py::object set_entity_params(rt::Call& call) {
     auto [self, entity_id, params, privileged, workspace_id] = call.args<5>();
     py::object workspace = workspace_fallback(call, workspace_id);
-    check_privileged(call, self, privileged);
+    privileged_rule(self, privileged);
     auto parametrization = from_parametrization(call, {"_serialize_params", "_PARAMS_BLACKLIST"});
     refuse_blacklisted(call, parametrization[1], params, k_EntityReviseError);
 
@@ -146,7 +146,7 @@ py::object set_entity_params(rt::Call& call) {
 py::object rename_entity(rt::Call& call) {
     auto [self, entity_id, name, privileged, workspace_id] = call.args<5>();
     py::object workspace = workspace_fallback(call, workspace_id);
-    check_privileged(call, self, privileged);
+    privileged_rule(self, privileged);
 
     py::dict body;
     body["name"] = name;

@@ -1,35 +1,101 @@
+// Query rules: the workspace and entity fallbacks, the privileged rule, and the two
+// builders of query mappings that the entity reads share.
 #include "cloudlink/query.hpp"
 
+#include "cloudlink/client.hpp"
 #include "cloudlink/names.hpp"
 
 namespace zervan::cloudlink {
 
 namespace {
 constinit rt::Id k_workspace_id{"workspace_id"};
+constinit rt::Id k_entity_id{"entity_id"};
 constinit rt::Id k_token_type{"_token_type"};
 constinit rt::Id k_privileged_query_params{"_privileged_query_params"};
+constinit rt::Id k_lower{"lower"};
+constinit rt::Id k_update{"update"};
+
+py::object context_fallback(const rt::Call& call, py::handle value, const rt::Id& attribute) {
+    if (rt::truthy(value)) {
+        return py::reinterpret_borrow<py::object>(value);
+    }
+    return rt::getattr(call.global(k_Context), attribute);
+}
 }  // namespace
 
-py::object workspace_fallback(const rt::Call& call, py::handle workspace_id) {
-    py::object workspace = rt::truthy(workspace_id) ? py::reinterpret_borrow<py::object>(workspace_id)
-                                                    : rt::getattr(call.global(k_Context), k_workspace_id);
-    if (!rt::truthy(workspace)) {
-        rt::raise(PyExc_ValueError, "`workspace_id` is required if API is initiated outside of a ZERVAN app.");
-    }
-    return workspace;
+py::object workspace_or_context(const rt::Call& call, py::handle workspace_id) {
+    return context_fallback(call, workspace_id, k_workspace_id);
 }
 
-void check_privileged(const rt::Call&, py::handle self, py::handle privileged) {
+py::object entity_or_context(const rt::Call& call, py::handle entity_id) {
+    return context_fallback(call, entity_id, k_entity_id);
+}
+
+void require_workspace(py::handle workspace_id) {
+    if (!rt::truthy(workspace_id)) {
+        rt::raise(PyExc_ValueError, "`workspace_id` is required if API is initiated outside of a ZERVAN app.");
+    }
+}
+
+void require_entity(py::handle entity_id) {
+    if (!rt::truthy(entity_id)) {
+        rt::raise(PyExc_ValueError, "`entity_id` is required if API is initiated outside of a ZERVAN app.");
+    }
+}
+
+py::object workspace_fallback(const rt::Call& call, py::handle workspace_id) {
+    py::object resolved = workspace_or_context(call, workspace_id);
+    require_workspace(resolved);
+    return resolved;
+}
+
+void privileged_rule(py::handle client, py::handle privileged) {
     if (!rt::truthy(privileged)) {
         return;
     }
-    if (!rt::truthy(rt::compare(rt::getattr(self, k_token_type), py::str("app_token"), Py_EQ))) {
+    if (rt::truthy(rt::compare(rt::getattr(client, k_token_type), py::str("app_token"), Py_NE))) {
         rt::raise(PyExc_ValueError, "Can only use `privileged=True` within the context of the app.");
     }
 }
 
-py::object privileged_query(py::handle self, py::handle privileged) {
-    return rt::getattr(self, k_privileged_query_params)(privileged);
+py::object privileged_query(py::handle client, py::handle privileged) {
+    return rt::getattr(client, k_privileged_query_params)(privileged);
+}
+
+py::object query_word(py::handle value) {
+    return rt::getattr(rt::steal_or_throw(PyObject_Str(value.ptr())), k_lower)();
+}
+
+// --- the builders, members of _API -----------------------------------------------
+
+py::object entity_query_params(rt::Call& call) {
+    auto [self, include_params, privileged, entity_type_names, limit, offset] = call.args<6>();
+    if (!offset.is_none() && limit.is_none()) {
+        rt::raise(PyExc_TypeError, "Not possible to use offset is not None together with limit is None");
+    }
+    py::dict query;
+    py::object word = query_word(include_params);
+    query["properties"] = word;
+    query["param_types"] = word;
+    if (!entity_type_names.is_none()) {
+        query["entity_type"] = entity_type_names;
+    }
+    if (!limit.is_none()) {
+        query["limit"] = limit;
+    }
+    if (!offset.is_none()) {
+        query["offset"] = offset;
+    }
+    // The privileged pair comes last, from the instance's own builder.
+    rt::getattr(query, k_update)(privileged_query(self, privileged));
+    return query;
+}
+
+py::object privileged_query_params(rt::Call& call) {
+    auto [privileged] = call.args<1>();
+    py::dict query;
+    query["privileged"] = query_word(privileged);
+    return query;
 }
 
 }  // namespace zervan::cloudlink

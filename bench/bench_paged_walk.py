@@ -1,0 +1,130 @@
+"""Benchmark of a paged walk: 10,000 child entities served in pages of 100.
+
+Run from the repository root with the package installed:
+
+    python3 bench/bench_paged_walk.py
+
+The client walks ``_iter_paginated_response(api._request_children_entities, ...)``
+(the walk an entity list's iteration makes) against the fake platform on
+127.0.0.1; the baseline fetches the same 100 pages with a raw keep-alive
+``requests.Session``, the same headers and query, and ``.json()`` on each.  The
+memo cache is cleared before every client walk, so each walk sends its 100
+requests.  Both sides alternate round by round; the figures are the median and
+the best walk, in milliseconds, and the ratio value / baseline (above 1: the
+client is slower).  Nothing here asserts on timings.
+"""
+
+from __future__ import annotations
+
+import gc
+import os
+import platform as _host
+import statistics
+import sys
+import time
+from pathlib import Path
+
+import requests
+
+REPO = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(REPO / "tests"))
+
+from fake_platform import FakePlatform  # noqa: E402
+
+import zervan  # noqa: E402
+import zervan.cloudlink as cl  # noqa: E402
+from zervan.core import _Context  # noqa: E402
+
+TOTAL = 10_000
+PAGE = 100
+ROUNDS = 7
+PATH = "workspaces/3/entities/42/entities/"
+
+
+class _TrivialResolvedEntity:
+    """Stands in for _ResolvedEntity where this build does not define it yet."""
+
+    __slots__ = ("id",)
+
+    def __init__(self, id_):
+        self.id = id_
+
+    @classmethod
+    def from_json(cls, response_json, *, api, workspace_id):
+        return cls(response_json["id"])
+
+
+def pages() -> list[dict]:
+    records = [{"id": i, "name": f"e{i}", "entity_type": 1, "entity_type_name": "Beam"} for i in range(TOTAL)]
+    return [{"json": {"count": TOTAL, "results": records[o:o + PAGE]}} for o in range(0, TOTAL, PAGE)]
+
+
+def query(offset: int) -> dict:
+    return {"properties": "true", "param_types": "true", "limit": PAGE, "offset": offset, "privileged": "false"}
+
+
+def main() -> None:
+    doubled = not hasattr(cl, "_ResolvedEntity")
+    if doubled:
+        cl._ResolvedEntity = _TrivialResolvedEntity
+    print(f"zervan {zervan.__version__}, Python {_host.python_version()} ({_host.python_implementation()}), "
+          f"{_host.machine()} {_host.system()}")
+    print("entities built by: " + ("a trivial stand-in class (this build has no _ResolvedEntity)" if doubled
+                                   else "the module's own _ResolvedEntity"))
+
+    answers = pages()
+    with FakePlatform() as fake:
+        os.environ["ZERVAN_API_ENDPOINT"] = fake.api_url
+        api = cl.API(token="bench-token")
+        url = fake.api_url + PATH
+        raw_session = requests.Session()
+
+        def client_walk() -> int:
+            _Context.api_local_cache.clear()
+            walk = cl._iter_paginated_response(api._request_children_entities, workspace_id=3, entity_id=42,
+                                               entity_type_names=None, include_params=True, privileged=False)
+            return sum(1 for _ in walk)
+
+        def raw_walk() -> int:
+            count = 0
+            for offset in range(0, TOTAL, PAGE):
+                answer = raw_session.get(url, params=query(offset), headers=api._headers, timeout=10).json()
+                count += len(answer["results"])
+            return count
+
+        def timed(walk) -> tuple[float, int]:
+            fake.route_sequence("GET", PATH, answers)  # serve the pages from the first again
+            sent = len(fake.requests)
+            start = time.perf_counter()
+            items = walk()
+            elapsed = (time.perf_counter() - start) * 1e3
+            assert items == TOTAL and len(fake.requests) - sent == TOTAL // PAGE
+            return elapsed, items
+
+        timed(client_walk)  # warm both connections and code paths
+        timed(raw_walk)
+        client_ms, raw_ms = [], []
+        gc.collect()
+        for _ in range(ROUNDS):
+            client_ms.append(timed(client_walk)[0])
+            raw_ms.append(timed(raw_walk)[0])
+        raw_session.close()
+        _Context.api_local_cache.clear()
+
+    print(f"{ROUNDS} walks of each kind after one warm-up walk; each walk: {TOTAL} entities in "
+          f"{TOTAL // PAGE} requests of {PAGE}")
+    print()
+    print(f"{'figure':<24} {'value':>10} {'baseline':>10} {'ratio':>7}")
+    print("-" * 54)
+    for figure, value, baseline in [
+        ("walk, median (ms)", statistics.median(client_ms), statistics.median(raw_ms)),
+        ("walk, best (ms)", min(client_ms), min(raw_ms)),
+    ]:
+        print(f"{figure:<24} {value:>10.1f} {baseline:>10.1f} {value / baseline:>7.2f}")
+    print()
+    print("baseline: raw requests.Session().get(url, params, headers).json() over the same pages")
+    print("ratio = value / baseline (above 1: the client is slower)")
+
+
+if __name__ == "__main__":
+    main()
