@@ -19,9 +19,7 @@ constinit rt::Id k_Workspace{"Workspace"};
 constinit rt::Id k_ResolvedEntity{"_ResolvedEntity"};
 constinit rt::Id k_EntityRevision{"EntityRevision"};
 constinit rt::Id k_EntityNotFoundError{"EntityNotFoundError"};
-constinit rt::Id k_ResourceNotFoundError{"ResourceNotFoundError"};
 constinit rt::Id k_PermissionDeniedError{"PermissionDeniedError"};
-constinit rt::Id k_InternalError{"InternalError"};
 constinit rt::Id k_print{"print"};
 
 constinit rt::Id k_token_type{"_token_type"};
