@@ -1,0 +1,1 @@
+"""Integrations of the zervan package with external services and programs."""
