@@ -107,8 +107,6 @@ py::object get_project(rt::Call& call) {
     return get(call, cls, k_PROJECT_BASE_URL, path, access_token);
 }
 
-#define DRAFTA_DM_REFERENCE "https://developer.drafta.example/docs/data-management/v1/reference/"
-
 const rt::Member members[] = {
     {Kind::StaticMethod, "_extract_element_id_from_url", "(*, url: str, element_category: str) -> Optional[str]",
      extract_element_id},
@@ -117,15 +115,15 @@ const rt::Member members[] = {
     {Kind::ClassMethod, "extract_bucket_key_from_url", "(cls, url: str) -> Optional[str]", extract<kBuckets>},
     {Kind::ClassMethod, "extract_object_key_from_url", "(cls, url: str) -> Optional[str]", extract<kObjects>},
     {Kind::ClassMethod, "get_item_tip", "(cls, *, project_id: str, item_id: str, access_token: str) -> dict",
-     get_item_tip, " " DRAFTA_DM_REFERENCE "projects-project_id-items-item_id-tip-GET/ "},
+     get_item_tip, " https://developer.drafta.example/docs/data-management/v1/reference/projects-project_id-items-item_id-tip-GET/ "},
     {Kind::ClassMethod, "get_signed_s3_url", "(cls, *, bucket_key: str, object_key: str, access_token: str) -> dict",
-     get_signed_s3_url, " " DRAFTA_DM_REFERENCE "buckets-bucket_key-objects-object_key-signeds3download-GET/ "},
+     get_signed_s3_url, " https://developer.drafta.example/docs/data-management/v1/reference/buckets-bucket_key-objects-object_key-signeds3download-GET/ "},
     {Kind::ClassMethod, "get_hubs", "(cls, *, access_token: str) -> dict", get_hubs,
-     " " DRAFTA_DM_REFERENCE "hubs-GET/ "},
+     " https://developer.drafta.example/docs/data-management/v1/reference/hubs-GET/ "},
     {Kind::ClassMethod, "get_hub", "(cls, *, hub_id: str, access_token: str) -> dict", get_hub,
-     " " DRAFTA_DM_REFERENCE "hubs-hub_id-GET/ "},
+     " https://developer.drafta.example/docs/data-management/v1/reference/hubs-hub_id-GET/ "},
     {Kind::ClassMethod, "get_project", "(cls, *, hub_id: str, project_id: str, access_token: str) -> dict",
-     get_project, " " DRAFTA_DM_REFERENCE "hubs-hub_id-projects-project_id-GET/ "},
+     get_project, " https://developer.drafta.example/docs/data-management/v1/reference/hubs-hub_id-projects-project_id-GET/ "},
 };
 
 }  // namespace

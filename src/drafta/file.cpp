@@ -77,10 +77,7 @@ py::object init(rt::Call& call) {
     auto [self, url] = call.args<2>();
     py::setattr(self, k_url_attr.get(), url);
     for (const Cache* cache : {&latest_version_cache, &hub_cache, &element_group_cache}) {
-        py::setattr(self, cache->value.get(), py::none());
-    }
-    for (const Cache* cache : {&latest_version_cache, &hub_cache, &element_group_cache}) {
-        py::setattr(self, cache->token.get(), py::none());
+        fill(self, *cache, py::none(), py::none());
     }
     return py::none();
 }

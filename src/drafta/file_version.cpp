@@ -69,11 +69,6 @@ py::object storage_url(rt::Call& call) {
     }
 }
 
-/// `raise ValueError(message)` inside the guarded block of get_file.
-[[noreturn]] void missing(const char* message) {
-    rt::raise(PyExc_ValueError, message);
-}
-
 py::object get_file(rt::Call& call) {
     auto [self] = call.args<1>();
     py::object signed_url = reraise_as(
@@ -81,16 +76,16 @@ py::object get_file(rt::Call& call) {
         {Error::Value, Error::HTTP, Error::Key}, [&] {
             py::object address = rt::getattr(self, k_storage_url);
             if (address.is_none()) {
-                missing("Could not obtain storage URL");
+                rt::raise(PyExc_ValueError, "Could not obtain storage URL");
             }
             py::object api = call.global(k_DataManagementAPI);
             py::object bucket_key = rt::getattr(api, k_extract_bucket_key)(address);
             if (bucket_key.is_none()) {
-                missing("Could not extract bucket_key from storage URL");
+                rt::raise(PyExc_ValueError, "Could not extract bucket_key from storage URL");
             }
             py::object object_key = rt::getattr(api, k_extract_object_key)(address);
             if (object_key.is_none()) {
-                missing("Could not extract object_key from storage URL");
+                rt::raise(PyExc_ValueError, "Could not extract object_key from storage URL");
             }
             py::object signed_s3_url_data = rt::call_with(
                 rt::getattr(api, k_get_signed_s3_url), {},

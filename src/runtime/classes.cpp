@@ -1,5 +1,6 @@
 #include "runtime/classes.hpp"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -70,11 +71,7 @@ py::object lookup_path(py::handle globals, std::string_view path) {
 /// interpreter sets it up for a body that has annotations), then each statement.
 void add_attributes(py::handle ns, py::handle globals, std::span<const Attribute> attributes) {
     py::dict annotations;
-    bool annotated = false;
-    for (const Attribute& attribute : attributes) {
-        annotated = annotated || attribute.annotation != nullptr;
-    }
-    if (annotated) {
+    if (std::ranges::any_of(attributes, [](const Attribute& attribute) { return attribute.annotation != nullptr; })) {
         set_item(ns, k_annotations, annotations);
     }
     for (const Attribute& attribute : attributes) {
