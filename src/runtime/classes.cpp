@@ -1,6 +1,8 @@
 #include "runtime/classes.hpp"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 namespace zervan::rt {
 
@@ -12,6 +14,7 @@ constinit Id k_qualname{"__qualname__"};
 constinit Id k_doc{"__doc__"};
 constinit Id k_classcell{"__classcell__"};
 constinit Id k_name{"__name__"};
+constinit Id k_annotations{"__annotations__"};
 
 const char* decorator_name(const Member& member) {
     switch (member.kind) {
@@ -51,9 +54,42 @@ py::object member_by_name(py::handle ns, py::handle globals, py::handle name) {
     return lookup_global(globals, name);
 }
 
+/// The object a dotted path such as "dataclasses.dataclass" names in the module namespace.
+py::object lookup_path(py::handle globals, std::string_view path) {
+    size_t dot = path.find('.');
+    py::object found = lookup_global(globals, intern(std::string(path.substr(0, dot)).c_str()));
+    while (dot != std::string_view::npos) {
+        path.remove_prefix(dot + 1);
+        dot = path.find('.');
+        found = steal_or_throw(
+            PyObject_GetAttr(found.ptr(), intern(std::string(path.substr(0, dot)).c_str()).ptr()));
+    }
+    return found;
+}
+
+/// The annotated assignments of the class body: `__annotations__` first (as the
+/// interpreter sets it up for a body that has annotations), then each statement.
+void add_attributes(py::handle ns, py::handle globals, std::span<const Attribute> attributes) {
+    py::dict annotations;
+    if (std::ranges::any_of(attributes, [](const Attribute& attribute) { return attribute.annotation != nullptr; })) {
+        set_item(ns, k_annotations, annotations);
+    }
+    for (const Attribute& attribute : attributes) {
+        py::str name(attribute.name);
+        if (attribute.value != nullptr) {
+            set_item(ns, name, attribute.value(globals));
+        }
+        if (attribute.annotation != nullptr) {
+            set_item(annotations, name, py::str(attribute.annotation));
+        }
+    }
+}
+
 }  // namespace
 
 py::object define_class(py::handle globals, const ClassDef& def) {
+    // A decorator expression is evaluated before the class body runs.
+    py::object decorator = def.decorator ? lookup_path(globals, def.decorator) : py::object();
     py::str name(def.name);
     py::tuple bases = def.base ? py::make_tuple(lookup_global(globals, intern(def.base))) : py::tuple();
     py::handle metaclass = reinterpret_cast<PyObject*>(&PyType_Type);
@@ -74,6 +110,7 @@ py::object define_class(py::handle globals, const ClassDef& def) {
     // The cell that type() fills with the new class: what super() without arguments
     // finds through the methods' __class__.
     py::object class_cell = steal_or_throw(PyCell_New(nullptr));
+    add_attributes(ns, globals, def.attributes);
 
     for (const Member& member : def.members) {
         py::object decorator;
@@ -93,6 +130,9 @@ py::object define_class(py::handle globals, const ClassDef& def) {
     set_item(ns, k_classcell, class_cell);
 
     py::object cls = steal_or_throw(PyObject_CallFunctionObjArgs(metaclass.ptr(), name.ptr(), bases.ptr(), ns.ptr(), nullptr));
+    if (decorator) {
+        cls = decorator(cls);
+    }
     set_item(globals, name, cls);
     return cls;
 }

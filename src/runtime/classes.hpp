@@ -40,11 +40,21 @@ struct Member {
     Doc doc_after = {};
 };
 
+/// A statement of the class body made before the members: `name: annotation = value`,
+/// where either the annotation (kept as text) or the value may be left out.
+struct Attribute {
+    const char* name;
+    const char* annotation = nullptr;
+    py::object (*value)(py::handle globals) = nullptr;  // evaluated in the module namespace
+};
+
 struct ClassDef {
     const char* name;
     const char* doc;  // null: the class has no docstring
     std::span<const Member> members;
     const char* base = nullptr;  // the module global that is the only base, if any
+    std::span<const Attribute> attributes = {};
+    const char* decorator = nullptr;  // a module global, or a dotted path from one ("dataclasses.dataclass")
 };
 
 /// Runs the class statement in the module namespace `globals`: builds the class and

@@ -1,0 +1,47 @@
+#include "drafta/failures.hpp"
+
+#include "drafta/names.hpp"
+
+namespace zervan::drafta {
+
+namespace {
+
+py::object kind(const rt::Call& call, Error error) {
+    switch (error) {
+    case Error::HTTP:
+        return call.global(k_HTTPError);
+    case Error::Value:
+        return py::reinterpret_borrow<py::object>(PyExc_ValueError);
+    case Error::Key:
+        return py::reinterpret_borrow<py::object>(PyExc_KeyError);
+    case Error::Index:
+        break;
+    }
+    return py::reinterpret_borrow<py::object>(PyExc_IndexError);
+}
+
+}  // namespace
+
+py::object caught(const rt::Call& call, py::error_already_set& error, std::initializer_list<Error> kinds) {
+    for (Error each : kinds) {
+        if (error.matches(kind(call, each))) {
+            py::object exc = error.value();
+            if (error.trace()) {
+                PyException_SetTraceback(exc.ptr(), error.trace().ptr());
+            }
+            return exc;
+        }
+    }
+    return {};
+}
+
+void fail_from(const char* message, py::handle cause) {
+    rt::Handling handling(cause);
+    rt::raise_from(PyExc_ValueError, py::str(message), cause);
+}
+
+py::object item(py::handle obj, py::handle key) {
+    return rt::steal_or_throw(PyObject_GetItem(obj.ptr(), key.ptr()));
+}
+
+}  // namespace zervan::drafta

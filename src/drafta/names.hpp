@@ -1,0 +1,32 @@
+// Names the module's bodies read at call time: module globals, attributes and keywords.
+#pragma once
+
+#include "runtime/verbs.hpp"
+
+namespace zervan::drafta {
+
+namespace py = pybind11;
+namespace rt = zervan::rt;
+
+// Module globals.
+inline constinit rt::Id k_Context{"_Context"};
+inline constinit rt::Id k_HTTPError{"HTTPError"};
+inline constinit rt::Id k_File{"File"};
+inline constinit rt::Id k_DraftaFileVersion{"DraftaFileVersion"};
+inline constinit rt::Id k_DataManagementAPI{"_DataManagementAPI"};
+inline constinit rt::Id k_AECDataModelAPI{"_AECDataModelAPI"};
+
+// Keywords and attributes shared by several files.
+inline constinit rt::Id k_url{"url"};
+inline constinit rt::Id k_access_token{"access_token"};
+inline constinit rt::Id k_region{"region"};
+inline constinit rt::Id k_hub_id{"hub_id"};
+inline constinit rt::Id k_project_id{"project_id"};
+inline constinit rt::Id k_limit{"limit"};
+inline constinit rt::Id k_cursor{"cursor"};
+inline constinit rt::Id k_id{"id"};
+inline constinit rt::Id k_data{"data"};
+inline constinit rt::Id k_urn{"urn"};
+inline constinit rt::Id k_get_hubs{"get_hubs"};
+
+}  // namespace zervan::drafta

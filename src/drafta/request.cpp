@@ -1,0 +1,96 @@
+#include "drafta/request.hpp"
+
+#include <string>
+#include <string_view>
+
+#include "drafta/names.hpp"
+
+namespace zervan::drafta {
+
+namespace {
+
+constinit rt::Id k_session_with_retries{"session_with_retries"};
+constinit rt::Id k_raise_for_status{"raise_for_status"};
+constinit rt::Id k_json{"json"};
+constinit rt::Id k_headers{"headers"};
+constinit rt::Id k_timeout{"timeout"};
+
+// Seconds a vendor request may take.
+constexpr long kTimeout = 10;
+
+std::string_view utf8(py::handle text) {
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+    if (data == nullptr) {
+        rt::throw_current();
+    }
+    return {data, static_cast<size_t>(size)};
+}
+
+int hex_value(char ch) {
+    if (ch >= '0' && ch <= '9') {
+        return ch - '0';
+    }
+    if (ch >= 'a' && ch <= 'f') {
+        return ch - 'a' + 10;
+    }
+    if (ch >= 'A' && ch <= 'F') {
+        return ch - 'A' + 10;
+    }
+    return -1;
+}
+
+/// The text with every "%XX" replaced by the byte it stands for; a "%" without two
+/// hex digits stays as it is. The bytes must make UTF-8 (UnicodeDecodeError otherwise).
+py::str percent_decoded(std::string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        int high = -1;
+        int low = -1;
+        if (text[i] == '%' && i + 2 < text.size()) {
+            high = hex_value(text[i + 1]);
+            low = hex_value(text[i + 2]);
+        }
+        if (high >= 0 && low >= 0) {
+            bytes += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else {
+            bytes += text[i];
+        }
+    }
+    return py::reinterpret_steal<py::str>(
+        rt::steal_or_throw(PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "strict"))
+            .release());
+}
+
+}  // namespace
+
+rt::UrlPath& id_segment(rt::UrlPath& path, py::handle id) {
+    return path.segment(percent_decoded(utf8(rt::format(id))));
+}
+
+py::dict bearer_headers(py::handle access_token) {
+    py::object value = rt::steal_or_throw(PyNumber_Add(py::str("Bearer ").ptr(), access_token.ptr()));
+    for (unsigned char ch : utf8(value)) {
+        if (ch < 0x20 || ch == 0x7f) {
+            rt::raise(PyExc_ValueError, "The access token holds a control character and cannot be sent");
+        }
+    }
+    py::dict headers;
+    headers["Authorization"] = value;
+    return headers;
+}
+
+py::object send(const rt::Call& call, const rt::Id& verb, py::handle url, py::handle headers, py::handle json) {
+    py::object session = rt::getattr(call.global(k_Context), k_session_with_retries);
+    py::int_ timeout(kTimeout);
+    py::object response =
+        json ? rt::call_with(rt::getattr(session, verb), {url},
+                             {{k_headers, headers}, {k_json, json}, {k_timeout, timeout}})
+             : rt::call_with(rt::getattr(session, verb), {url}, {{k_headers, headers}, {k_timeout, timeout}});
+    rt::getattr(response, k_raise_for_status)();
+    return rt::getattr(response, k_json)();
+}
+
+}  // namespace zervan::drafta
