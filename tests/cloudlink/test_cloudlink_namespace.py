@@ -41,7 +41,8 @@ ERROR_NAMES = [
 CONSTANT_NAMES = ["logger", "_DEFAULT_PAGINATION_LIMIT", "_REQUEST_TIMEOUT", "_PRIVILEGED_PARAM_DESCRIPTION"]
 DEFINITION_NAMES = [
     "_serialize_target", "_memoize", "_iter_paginated_response",
-    "User", "Label", "App", "AppVersion", "EntityType", "_API", "API",
+    "User", "Label", "App", "AppVersion", "EntityType", "_ResolvedEntity", "EntityRevision", "Entity",
+    "Workspace", "EntityList", "EntityRevisionList", "EntityTypeList", "WorkspaceList", "_API", "API",
 ]
 RECORDS = [cl.User, cl.Label, cl.App, cl.AppVersion, cl.EntityType]
 
