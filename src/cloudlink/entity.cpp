@@ -58,10 +58,6 @@ py::object resolve(py::handle self, bool include_params) {
     return rt::call_with(rt::getattr(self, k_resolve), {}, {{kw::include_params, py::bool_(include_params)}});
 }
 
-bool equals(py::handle value, const char* text) {
-    return rt::truthy(rt::compare(value, py::str(text), Py_EQ));
-}
-
 // --- construction and representation ------------------------------------------------
 
 py::object entity_init(rt::Call& call) {
@@ -172,10 +168,6 @@ py::object entity_revisions(rt::Call& call) {
 //
 // Each reads the client's method, then the handle's id (which may resolve a handle
 // with parent steps before the operation's own request), then the other values.
-
-py::object client_method(py::handle self, const rt::Id& name) {
-    return rt::getattr(rt::getattr(self, k_api_attr), name);
-}
 
 py::object entity_get_file(rt::Call& call) {
     py::handle self = call[0];
@@ -325,14 +317,6 @@ const std::string rename_head = " Rename the entity (creates a revision).\n\n" +
                                 may_not_show("Entity.name", "memoization.") +
                                 "\n:param name: name of the newly created entity revision.\n";
 
-constexpr const char* kPrivileged = "_PRIVILEGED_PARAM_DESCRIPTION";
-
-/// A docstring composed while the class is made: head, the privileged parameter's
-/// description as the module holds it then, and a line break.
-rt::Doc composed(const char* head) {
-    return {head, kPrivileged, "\n"};
-}
-
 const rt::Member entity_members[] = {
     {Kind::Method, "__init__",
      "(self, api: '_API', workspace_id: int, origin_id: int, operations: List[Tuple[str, bool]], "
@@ -349,15 +333,15 @@ const rt::Member entity_members[] = {
     {Kind::Property, "last_saved_summary", "(self) -> Munch", entity_last_saved_summary,
      " Get the summary of the last saved entity revision. "},
     {Kind::Method, "parent", "(self, *, privileged: bool = False) -> 'Entity'", entity_parent, nullptr, nullptr,
-     composed(" Get the parent of the entity.\n")},
+     privileged_doc(" Get the parent of the entity.\n")},
     {Kind::Method, "children",
      "(self, *, include_params: bool = True, entity_type_names: List[str] = None, privileged: bool = False) "
      "-> 'EntityList'",
-     entity_children, nullptr, nullptr, composed(children_head.c_str())},
+     entity_children, nullptr, nullptr, privileged_doc(children_head.c_str())},
     {Kind::Method, "siblings",
      "(self, *, include_params: bool = True, entity_type_names: List[str] = None, privileged: bool = False) "
      "-> 'EntityList'",
-     entity_siblings, nullptr, nullptr, composed(siblings_head.c_str())},
+     entity_siblings, nullptr, nullptr, privileged_doc(siblings_head.c_str())},
     {Kind::Method, "get_file", "(self) -> File", entity_get_file, R"( Get the file of the entity.
 
         :return: File object
@@ -366,15 +350,15 @@ const rt::Member entity_members[] = {
     {Kind::Method, "create_child",
      "(self, entity_type_name: str, name: str, *, params: Union[dict, Munch] = None, privileged: bool = False, "
      "**kwargs: Any) -> 'Entity'",
-     entity_create_child, nullptr, nullptr, composed(create_child_head.c_str())},
+     entity_create_child, nullptr, nullptr, privileged_doc(create_child_head.c_str())},
     {Kind::Method, "revisions", "(self) -> 'EntityRevisionList'", entity_revisions,
      " Get all revisions of the entity. "},
     {Kind::Method, "delete", "(self, *, privileged: bool = False) -> None", entity_delete, nullptr, nullptr,
-     composed(" Delete the entity.\n\n")},
+     privileged_doc(" Delete the entity.\n\n")},
     {Kind::Method, "set_params", "(self, params: Union[dict, Munch], *, privileged: bool = False) -> 'Entity'",
-     entity_set_params, nullptr, nullptr, composed(set_params_head.c_str())},
+     entity_set_params, nullptr, nullptr, privileged_doc(set_params_head.c_str())},
     {Kind::Method, "rename", "(self, name: str, *, privileged: bool = False) -> 'Entity'", entity_rename, nullptr,
-     nullptr, composed(rename_head.c_str())},
+     nullptr, privileged_doc(rename_head.c_str())},
     {Kind::Method, "_resolve", "(self, *, include_params: bool) -> _ResolvedEntity", entity_resolve},
     {Kind::Method, "compute",
      "(self, method_name: str, *, params: Union[dict, Munch], timeout: int = None) -> dict", entity_compute,

@@ -37,14 +37,6 @@ constinit rt::Id k_kw_entity_type_id{"entity_type_id"};
 constinit rt::Id k_kw_include_archived{"include_archived"};
 constinit rt::Id k_kw_app_name{"app_name"};
 
-bool equals(py::handle value, const char* text) {
-    return rt::truthy(rt::compare(value, py::str(text), Py_EQ));
-}
-
-py::object client_method(py::handle self, const rt::Id& name) {
-    return rt::getattr(rt::getattr(self, k_api_attr), name);
-}
-
 [[noreturn]] void out_of_range() {
     rt::raise(PyExc_IndexError, "list index out of range");
 }

@@ -42,4 +42,12 @@ py::object class_name(py::handle obj) {
     return rt::getattr(rt::getattr(obj, k_dunder_class), k_dunder_name);
 }
 
+bool equals(py::handle value, const char* text) {
+    return rt::truthy(rt::compare(value, py::str(text), Py_EQ));
+}
+
+py::object client_method(py::handle self, const rt::Id& name) {
+    return rt::getattr(rt::getattr(self, k_api_attr), name);
+}
+
 }  // namespace zervan::cloudlink

@@ -1,7 +1,6 @@
 // What the resource classes share: the warning that opens the documentation of
-// every class app code receives but must not build, lines of the composed
-// docstrings, the constructor step that stores its arguments, the field-by-field
-// __eq__, and the class name a representation opens with.
+// every class app code receives but must not build, the composed docstrings and
+// their shared lines, and the small steps their bodies share.
 #pragma once
 
 #include <initializer_list>
@@ -33,5 +32,17 @@ py::object fields_equal(py::handle self, py::handle other, py::handle cls,
 
 /// `obj.__class__.__name__`, so a subclass shows its own name.
 py::object class_name(py::handle obj);
+
+/// `value == text`, as the interpreter compares.
+bool equals(py::handle value, const char* text);
+
+/// `self._api.<name>`: the client's method, read now.
+py::object client_method(py::handle self, const rt::Id& name);
+
+/// A docstring composed while the class is made: `head`, the description of the
+/// privileged parameter as the module holds it then, and a line break.
+constexpr rt::Doc privileged_doc(const char* head) {
+    return {head, "_PRIVILEGED_PARAM_DESCRIPTION", "\n"};
+}
 
 }  // namespace zervan::cloudlink

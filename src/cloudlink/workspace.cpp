@@ -92,7 +92,7 @@ py::object unarchived_client_method(rt::Call& call, const rt::Id& name) {
         rt::raise(call.global(k_ResourceNotFoundError),
                   "Workspace is archived. Cannot access resources within an archived workspace.");
     }
-    return rt::getattr(rt::getattr(self, k_api_attr), name);
+    return client_method(self, name);
 }
 
 py::object workspace_get_root_entities(rt::Call& call) {
@@ -128,7 +128,7 @@ py::object workspace_get_entity_type(rt::Call& call) {
 
 py::object workspace_entity_compute(rt::Call& call) {
     auto [self, entity_id, method_name, params, timeout] = call.args<5>();
-    py::object method = rt::getattr(rt::getattr(self, k_api_attr), k_entity_compute);
+    py::object method = client_method(self, k_entity_compute);
     py::object id = rt::getattr(self, k_id);
     return rt::call_with(method, {},
                          {{kw::workspace_id, id},
@@ -168,11 +168,9 @@ const rt::Member workspace_members[] = {
     {Kind::Method, "get_root_entities",
      "(self, *, include_params: bool = True, entity_type_names: List[str] = None, privileged: bool = False) "
      "-> 'EntityList'",
-     workspace_get_root_entities, nullptr, nullptr,
-     {root_entities_head.c_str(), "_PRIVILEGED_PARAM_DESCRIPTION", "\n"}},
+     workspace_get_root_entities, nullptr, nullptr, privileged_doc(root_entities_head.c_str())},
     {Kind::Method, "get_entity", "(self, id_: int, privileged: bool = False) -> Entity", workspace_get_entity,
-     nullptr, nullptr,
-     {" Get the entity with given id.\n\n:param id_: entity_id\n", "_PRIVILEGED_PARAM_DESCRIPTION", "\n"}},
+     nullptr, nullptr, privileged_doc(" Get the entity with given id.\n\n:param id_: entity_id\n")},
     {Kind::Method, "get_entity_types", "(self) -> 'EntityTypeList'", workspace_get_entity_types, nullptr, nullptr,
      {" Get the entity types in the workspace. "}},
     {Kind::Method, "get_entity_type", "(self, id_: int) -> EntityType", workspace_get_entity_type, nullptr, nullptr,
