@@ -26,6 +26,22 @@ extern const rt::ClassDef app_class;
 extern const rt::ClassDef app_version_class;
 extern const rt::ClassDef entity_type_class;
 
+// resolved.cpp
+extern const rt::ClassDef resolved_entity_class;
+extern const rt::ClassDef entity_revision_class;
+
+// entity.cpp
+extern const rt::ClassDef entity_class;
+
+// workspace.cpp
+extern const rt::ClassDef workspace_class;
+
+// lists.cpp
+extern const rt::ClassDef entity_list_class;
+extern const rt::ClassDef entity_revision_list_class;
+extern const rt::ClassDef entity_type_list_class;
+extern const rt::ClassDef workspace_list_class;
+
 // job.cpp
 extern const rt::ClassDef job_class;
 

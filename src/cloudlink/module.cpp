@@ -54,6 +54,9 @@ void top_level(rt::TopLevel& m) {
 
     for (const rt::ClassDef* cls : {&file_resource_class, &file_record_class,
                                     &user_class, &label_class, &app_class, &app_version_class, &entity_type_class,
+                                    &resolved_entity_class, &entity_revision_class, &entity_class, &workspace_class,
+                                    &entity_list_class, &entity_revision_list_class, &entity_type_list_class,
+                                    &workspace_list_class,
                                     &job_class, &conversation_exchange_class, &chat_conversation_class,
                                     &api_base_class, &api_class}) {
         m.def_class(*cls);

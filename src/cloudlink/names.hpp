@@ -39,4 +39,24 @@ inline constinit rt::Id k_api_attr{"_api"};
 inline constinit rt::Id k_id{"id"};
 inline constinit rt::Id k_name{"name"};
 
+// Module globals and attributes of the resource classes.
+inline constinit rt::Id k_Entity{"Entity"};
+inline constinit rt::Id k_resolve{"_resolve"};
+inline constinit rt::Id k_workspace_id_attr{"_workspace_id"};
+
+// Keyword names of the calls the resource classes make.
+namespace kw {
+inline constinit rt::Id api{"api"};
+inline constinit rt::Id workspace_id{"workspace_id"};
+inline constinit rt::Id entity_id{"entity_id"};
+inline constinit rt::Id include_params{"include_params"};
+inline constinit rt::Id privileged{"privileged"};
+inline constinit rt::Id entity_type_names{"entity_type_names"};
+inline constinit rt::Id limit{"limit"};
+inline constinit rt::Id offset{"offset"};
+inline constinit rt::Id method_name{"method_name"};
+inline constinit rt::Id params{"params"};
+inline constinit rt::Id timeout{"timeout"};
+}  // namespace kw
+
 }  // namespace zervan::cloudlink

@@ -4,6 +4,7 @@
 
 #include "cloudlink/definitions.hpp"
 #include "cloudlink/names.hpp"
+#include "cloudlink/resources.hpp"
 
 namespace zervan::cloudlink {
 
@@ -28,21 +29,9 @@ constinit rt::Id k_sdk_version{"sdk_version"};
 constinit rt::Id k_python_version{"python_version"};
 constinit rt::Id k_created_at{"created_at"};
 
-const char* const kDoNotInstantiate = ".. warning:: Do not instantiate this class directly, it is created by the API.";
-
 void set(py::handle obj, const rt::Id& name, py::handle value) {
     if (PyObject_SetAttr(obj.ptr(), name.get().ptr(), value.ptr()) < 0) {
         rt::throw_current();
-    }
-}
-
-/// `self._api = api` and then each field from the bound arguments that follow it.
-void store(rt::Call& call, std::initializer_list<const rt::Id*> fields) {
-    py::handle self = call[0];
-    set(self, k_api_attr, call[1]);
-    size_t slot = 2;
-    for (const rt::Id* field : fields) {
-        set(self, *field, call[slot++]);
     }
 }
 
@@ -52,28 +41,6 @@ py::object from_json(rt::Call& call) {
     py::dict keywords;
     keywords["id_"] = rt::getattr(response_json, k_pop)("id");
     return rt::call(cls, py::make_tuple(api), rt::merge_keywords(cls, keywords, response_json));
-}
-
-/// `isinstance(other, cls) and self.f == other.f and ...` as __eq__ writes it:
-/// NotImplemented for another class, else the first false comparison or the last.
-py::object fields_equal(py::handle self, py::handle other, py::handle cls,
-                        std::initializer_list<const rt::Id*> fields) {
-    int is_instance = PyObject_IsInstance(other.ptr(), cls.ptr());
-    if (is_instance < 0) {
-        rt::throw_current();
-    }
-    if (!is_instance) {
-        return py::reinterpret_borrow<py::object>(Py_NotImplemented);
-    }
-    py::object result;
-    for (const rt::Id* field : fields) {
-        py::object mine = rt::getattr(self, *field);
-        result = rt::compare(mine, rt::getattr(other, *field), Py_EQ);
-        if (!rt::truthy(result)) {
-            break;
-        }
-    }
-    return result;
 }
 
 /// "<prefix>" + "<label>=<value>, ..." + ")" with each value formatted as an f-string does.

@@ -42,7 +42,8 @@ CONSTANT_NAMES = ["logger", "_DEFAULT_PAGINATION_LIMIT", "_REQUEST_TIMEOUT", "_P
 DEFINITION_NAMES = [
     "_serialize_target", "_memoize", "_iter_paginated_response",
     "FileResource", "_FileResource",
-    "User", "Label", "App", "AppVersion", "EntityType",
+    "User", "Label", "App", "AppVersion", "EntityType", "_ResolvedEntity", "EntityRevision", "Entity",
+    "Workspace", "EntityList", "EntityRevisionList", "EntityTypeList", "WorkspaceList",
     "Job", "_ConversationExchange", "ChatConversation",
     "_API", "API",
 ]

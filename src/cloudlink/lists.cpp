@@ -1,0 +1,366 @@
+// Paged list views: EntityList, EntityRevisionList, EntityTypeList and
+// WorkspaceList. A view keeps only what defines its collection; len(), indexing
+// and iteration ask its _resolve for a page at the moment they need data and keep
+// nothing of the answer. The four share those three methods and differ in the
+// keywords they pass to _resolve and in what _resolve asks of the client.
+#include <string>
+
+#include "cloudlink/definitions.hpp"
+#include "cloudlink/names.hpp"
+#include "cloudlink/resources.hpp"
+
+namespace zervan::cloudlink {
+
+namespace {
+
+using rt::Kind;
+
+constinit rt::Id k_iter_paginated_response{"_iter_paginated_response"};
+constinit rt::Id k_from_resolved{"_from_resolved"};
+constinit rt::Id k_dunder_name{"__name__"};
+constinit rt::Id k_relation_attr{"_relation"};
+constinit rt::Id k_origin_attr{"_origin"};
+constinit rt::Id k_entity_type_names_attr{"_entity_type_names"};
+constinit rt::Id k_include_params_attr{"_include_params"};
+constinit rt::Id k_privileged_attr{"_privileged"};
+constinit rt::Id k_entity_attr{"_entity"};
+constinit rt::Id k_filters_attr{"_filters"};
+constinit rt::Id k_request_children_entities{"_request_children_entities"};
+constinit rt::Id k_request_sibling_entities{"_request_sibling_entities"};
+constinit rt::Id k_request_root_entities{"_request_root_entities"};
+constinit rt::Id k_request_entity_type_id{"_request_entity_type_id"};
+constinit rt::Id k_request_entities_by_type{"_request_entities_by_type"};
+constinit rt::Id k_request_entity_revisions{"_request_entity_revisions"};
+constinit rt::Id k_request_entity_types{"_request_entity_types"};
+constinit rt::Id k_request_workspaces{"_request_workspaces"};
+constinit rt::Id k_kw_entity_type_id{"entity_type_id"};
+constinit rt::Id k_kw_include_archived{"include_archived"};
+constinit rt::Id k_kw_app_name{"app_name"};
+
+[[noreturn]] void out_of_range() {
+    rt::raise(PyExc_IndexError, "list index out of range");
+}
+
+// --- the family: len(), indexing and iteration ------------------------------------------
+
+enum class Access { Length, Index, Walk };
+
+/// The keywords a view passes to `callee` (its _resolve, or the pager for a walk),
+/// in the order the view passes them; `offset` is the index of an Index access.
+using PageKeywords = py::dict (*)(py::handle self, py::handle callee, Access access, py::handle offset);
+
+/// limit=1 and the offset, for the length and index accesses; a walk's pager adds
+/// its own.
+void add_page(py::dict& keywords, Access access, py::handle offset) {
+    if (access == Access::Walk) {
+        return;
+    }
+    rt::set_item(keywords, kw::limit, py::int_(1));
+    rt::set_item(keywords, kw::offset, access == Access::Length ? py::int_(0) : offset);
+}
+
+/// `count, items = self._resolve(<keywords>)`.
+std::vector<py::object> page(py::handle self, PageKeywords keywords, Access access, py::handle offset) {
+    py::object resolve = rt::getattr(self, k_resolve);
+    return rt::unpack(rt::call(resolve, py::tuple(), keywords(self, resolve, access, offset)), 2);
+}
+
+template <PageKeywords keywords>
+py::object view_len(rt::Call& call) {
+    return page(call[0], keywords, Access::Length, py::handle())[0];
+}
+
+template <PageKeywords keywords>
+py::object view_getitem(rt::Call& call) {
+    auto [self, given] = call.args<2>();
+    py::object index = py::reinterpret_borrow<py::object>(given);
+    if (!PyLong_Check(index.ptr())) {
+        py::object type_name = rt::getattr(reinterpret_cast<PyObject*>(Py_TYPE(index.ptr())), k_dunder_name);
+        rt::raise(PyExc_TypeError, rt::concat({py::str("list indices must be integers, not "), type_name}));
+    }
+    py::int_ zero(0);
+    if (rt::truthy(rt::compare(index, zero, Py_LT))) {
+        Py_ssize_t length = PyObject_Length(self.ptr());
+        if (length < 0) {
+            rt::throw_current();
+        }
+        index = rt::steal_or_throw(PyNumber_Add(index.ptr(), py::int_(length).ptr()));
+        if (rt::truthy(rt::compare(index, zero, Py_LT))) {
+            out_of_range();
+        }
+    }
+    std::vector<py::object> answer = page(self, keywords, Access::Index, index);
+    if (rt::truthy(rt::compare(index, answer[0], Py_GE))) {
+        out_of_range();
+    }
+    return rt::steal_or_throw(PyObject_GetItem(answer[1].ptr(), zero.ptr()));
+}
+
+template <PageKeywords keywords>
+py::object view_iter(rt::Call& call) {
+    py::handle self = call[0];
+    py::object pager = call.global(k_iter_paginated_response);
+    py::object resolve = rt::getattr(self, k_resolve);
+    return rt::call(pager, py::make_tuple(resolve), keywords(self, pager, Access::Walk, py::handle()));
+}
+
+/// `kwargs.get(name, fallback)` for the **kwargs of a _resolve.
+py::object keyword_or(py::handle kwargs, const rt::Id& name, py::handle fallback) {
+    PyObject* value = PyDict_GetItemWithError(kwargs.ptr(), name.get().ptr());
+    if (value == nullptr && PyErr_Occurred()) {
+        rt::throw_current();
+    }
+    return py::reinterpret_borrow<py::object>(value ? value : fallback.ptr());
+}
+
+// --- EntityList -------------------------------------------------------------------------
+
+py::dict entity_list_keywords(py::handle self, py::handle, Access access, py::handle offset) {
+    py::dict keywords;
+    // The length needs no parameters; the items handed out carry them when asked to.
+    py::object include_params =
+        access == Access::Length ? py::object(py::bool_(false)) : rt::getattr(self, k_include_params_attr);
+    rt::set_item(keywords, kw::include_params, include_params);
+    add_page(keywords, access, offset);
+    return keywords;
+}
+
+py::object entity_list_init(rt::Call& call) {
+    auto [self, api, workspace_id, relation, origin, entity_type_names] = call.args<6>();
+    py::list origin_relations;
+    origin_relations.append("root");
+    origin_relations.append("types");
+    int without_origin = PySequence_Contains(origin_relations.ptr(), relation.ptr());
+    if (without_origin < 0) {
+        rt::throw_current();
+    }
+    if (without_origin == !origin.is_none()) {
+        rt::raise(PyExc_TypeError, "Invalid combination: origin is None if and only if relation == 'root' | 'types'");
+    }
+    if (equals(relation, "types") && !rt::truthy(entity_type_names)) {
+        rt::raise(PyExc_TypeError, "Invalid combination: entity_type_names must be set if relation == 'types'");
+    }
+    store(call, {&k_workspace_id_attr, &k_relation_attr, &k_origin_attr, &k_entity_type_names_attr,
+                 &k_include_params_attr, &k_privileged_attr});
+    return py::none();
+}
+
+/// The client's page of resolved entities for the view's relation.
+py::object entity_page(py::handle self, py::handle include_params, py::handle limit, py::handle offset) {
+    py::object relation = rt::getattr(self, k_relation_attr);
+    bool children = equals(relation, "children");
+    if (children || equals(relation, "siblings")) {
+        py::object method = client_method(self, children ? k_request_children_entities : k_request_sibling_entities);
+        py::object workspace_id = rt::getattr(self, k_workspace_id_attr);
+        py::object entity_id = rt::getattr(rt::getattr(self, k_origin_attr), k_id);
+        return rt::call_with(method, {},
+                             {{kw::workspace_id, workspace_id},
+                              {kw::entity_id, entity_id},
+                              {kw::entity_type_names, rt::getattr(self, k_entity_type_names_attr)},
+                              {kw::include_params, include_params},
+                              {kw::privileged, rt::getattr(self, k_privileged_attr)},
+                              {kw::limit, limit},
+                              {kw::offset, offset}});
+    }
+    if (equals(relation, "root")) {
+        py::object method = client_method(self, k_request_root_entities);
+        return rt::call_with(method, {},
+                             {{kw::workspace_id, rt::getattr(self, k_workspace_id_attr)},
+                              {kw::entity_type_names, rt::getattr(self, k_entity_type_names_attr)},
+                              {kw::include_params, include_params},
+                              {kw::privileged, rt::getattr(self, k_privileged_attr)},
+                              {kw::limit, limit},
+                              {kw::offset, offset}});
+    }
+    if (equals(relation, "types")) {
+        // Only the first name counts; its id is looked up again at every page.
+        py::object lookup = client_method(self, k_request_entity_type_id);
+        py::object workspace_id = rt::getattr(self, k_workspace_id_attr);
+        py::object names = rt::getattr(self, k_entity_type_names_attr);
+        py::object first_name = rt::steal_or_throw(PyObject_GetItem(names.ptr(), py::int_(0).ptr()));
+        py::object type_id = rt::call_with(lookup, {workspace_id, first_name});
+        py::object method = client_method(self, k_request_entities_by_type);
+        return rt::call_with(method, {},
+                             {{kw::workspace_id, rt::getattr(self, k_workspace_id_attr)},
+                              {k_kw_entity_type_id, type_id},
+                              {kw::include_params, include_params},
+                              {kw::privileged, rt::getattr(self, k_privileged_attr)},
+                              {kw::limit, limit},
+                              {kw::offset, offset}});
+    }
+    rt::raise_class(PyExc_NotImplementedError);
+}
+
+py::object entity_list_resolve(rt::Call& call) {
+    auto [self, include_params, limit, offset] = call.args<4>();
+    std::vector<py::object> answer = rt::unpack(entity_page(self, include_params, limit, offset), 2);
+    py::object from_resolved = rt::getattr(call.global(k_Entity), k_from_resolved);
+    py::object workspace_id = rt::getattr(self, k_workspace_id_attr);
+    py::list handles;
+    for (py::handle resolved : answer[1]) {
+        handles.append(rt::call_with(from_resolved, {resolved}, {{kw::workspace_id, workspace_id}}));
+    }
+    return py::make_tuple(answer[0], handles);
+}
+
+// --- EntityRevisionList -------------------------------------------------------------------
+
+py::dict revision_list_keywords(py::handle, py::handle, Access access, py::handle offset) {
+    py::dict keywords;
+    add_page(keywords, access, offset);
+    rt::set_item(keywords, kw::include_params, py::bool_(access != Access::Length));
+    return keywords;
+}
+
+py::object revision_list_init(rt::Call& call) {
+    store(call, {&k_entity_attr, &k_privileged_attr});
+    return py::none();
+}
+
+py::object revision_list_resolve(rt::Call& call) {
+    auto [self, limit, offset, kwargs] = call.args<4>();
+    py::object method = client_method(self, k_request_entity_revisions);
+    py::object entity = rt::getattr(self, k_entity_attr);
+    py::object workspace_id = rt::getattr(entity, k_workspace_id_attr);
+    py::object entity_id = rt::getattr(entity, k_id);
+    return rt::call_with(method, {},
+                         {{kw::workspace_id, workspace_id},
+                          {kw::entity_id, entity_id},
+                          {kw::include_params, keyword_or(kwargs, kw::include_params, Py_True)},
+                          {kw::privileged, rt::getattr(self, k_privileged_attr)},
+                          {kw::limit, limit},
+                          {kw::offset, offset}});
+}
+
+// --- EntityTypeList -----------------------------------------------------------------------
+
+py::dict type_list_keywords(py::handle, py::handle, Access access, py::handle offset) {
+    py::dict keywords;
+    add_page(keywords, access, offset);
+    return keywords;
+}
+
+py::object type_list_init(rt::Call& call) {
+    store(call, {&k_workspace_id_attr});
+    return py::none();
+}
+
+py::object type_list_resolve(rt::Call& call) {
+    auto [self, limit, offset] = call.args<3>();
+    py::object method = client_method(self, k_request_entity_types);
+    return rt::call_with(method, {},
+                         {{kw::workspace_id, rt::getattr(self, k_workspace_id_attr)},
+                          {kw::limit, limit},
+                          {kw::offset, offset}});
+}
+
+// --- WorkspaceList ------------------------------------------------------------------------
+
+py::dict workspace_list_keywords(py::handle self, py::handle callee, Access access, py::handle offset) {
+    py::dict keywords;
+    add_page(keywords, access, offset);
+    return rt::merge_keywords(callee, keywords, rt::getattr(self, k_filters_attr));
+}
+
+py::object workspace_list_init(rt::Call& call) {
+    auto [self, api, app_name, include_archived] = call.args<4>();
+    py::setattr(self, k_api_attr.get(), api);
+    py::dict filters;
+    rt::set_item(filters, k_kw_app_name, app_name);
+    rt::set_item(filters, k_kw_include_archived, include_archived);
+    py::setattr(self, k_filters_attr.get(), filters);
+    return py::none();
+}
+
+py::object workspace_list_resolve(rt::Call& call) {
+    auto [self, limit, offset, kwargs] = call.args<4>();
+    py::object method = client_method(self, k_request_workspaces);
+    return rt::call_with(method, {},
+                         {{kw::limit, limit},
+                          {kw::offset, offset},
+                          {k_kw_include_archived, keyword_or(kwargs, k_kw_include_archived, Py_False)},
+                          {k_kw_app_name, keyword_or(kwargs, k_kw_app_name, Py_None)}});
+}
+
+// --- member tables ------------------------------------------------------------------------
+
+const char* const kLenDoc = "Do a paginated request to retrieve the count";
+const char* const kGetItemDoc =
+    "Do a paginated request to retrieve with specific limit and offset to retrieve the resource at an index";
+const char* const kIterDoc = "Create an iterator of a paginated request";
+
+/// The class docstring: the warning, what the view resembles, and an example.
+std::string list_doc(const char* tag, const char* item_class, const char* items, const char* source,
+                     const char* item) {
+    std::string head = tag ? std::string(" ::version(") + tag + ")\n" : std::string();
+    return head + "\n    " + kDoNotInstantiate + "\n\n    Object which resembles a list of " + item_class +
+           " objects.\n\n    The most commonly used list operations are supported:\n\n    .. code-block:: python\n\n"
+           "        " + items + " = " + source + "\n\n"
+           "        first_" + item + " = " + items + "[0]\n"
+           "        last_" + item + " = " + items + "[-1]\n"
+           "        number_of_" + items + " = len(" + items + ")\n\n"
+           "        for " + item + " in " + items + ":\n"
+           "            ...\n    ";
+}
+
+const rt::Member entity_list_members[] = {
+    {Kind::Method, "__init__",
+     "(self, api: '_API', workspace_id: int, relation: str, origin: Optional[Entity], "
+     "entity_type_names: Optional[List[str]], include_params: bool, *, privileged: bool = False)",
+     entity_list_init},
+    {Kind::Method, "__len__", "(self) -> int", view_len<entity_list_keywords>},
+    {Kind::Method, "__getitem__", "(self, index: int) -> Entity", view_getitem<entity_list_keywords>},
+    {Kind::Method, "__iter__", "(self) -> Iterator[Entity]", view_iter<entity_list_keywords>},
+    {Kind::Method, "_resolve",
+     "(self, *, include_params: bool, limit: int, offset: int) -> Tuple[int, List[Entity]]", entity_list_resolve},
+};
+
+const rt::Member revision_list_members[] = {
+    {Kind::Method, "__init__", "(self, api: '_API', entity: Entity, *, privileged: bool = False)", revision_list_init},
+    {Kind::Method, "__len__", "(self) -> int", view_len<revision_list_keywords>, kLenDoc},
+    {Kind::Method, "__getitem__", "(self, index: int) -> EntityRevision", view_getitem<revision_list_keywords>,
+     kGetItemDoc},
+    {Kind::Method, "__iter__", "(self) -> Iterator[EntityRevision]", view_iter<revision_list_keywords>, kIterDoc},
+    {Kind::Method, "_resolve",
+     "(self, *, limit: int, offset: int, **kwargs: Any) -> Tuple[int, List[EntityRevision]]",
+     revision_list_resolve},
+};
+
+const rt::Member type_list_members[] = {
+    {Kind::Method, "__init__", "(self, api: '_API', workspace_id: int)", type_list_init},
+    {Kind::Method, "__len__", "(self) -> int", view_len<type_list_keywords>, kLenDoc},
+    {Kind::Method, "__getitem__", "(self, index: int) -> EntityType", view_getitem<type_list_keywords>,
+     kGetItemDoc},
+    {Kind::Method, "__iter__", "(self) -> Iterator[EntityType]", view_iter<type_list_keywords>, kIterDoc},
+    {Kind::Method, "_resolve", "(self, *, limit: int, offset: int) -> Tuple[int, List[EntityType]]",
+     type_list_resolve},
+};
+
+const rt::Member workspace_list_members[] = {
+    {Kind::Method, "__init__", "(self, api: '_API', app_name: str = None, include_archived: bool = False)",
+     workspace_list_init},
+    {Kind::Method, "__len__", "(self) -> int", view_len<workspace_list_keywords>, kLenDoc},
+    {Kind::Method, "__getitem__", "(self, index: int) -> Workspace", view_getitem<workspace_list_keywords>,
+     kGetItemDoc},
+    {Kind::Method, "__iter__", "(self) -> Iterator[Workspace]", view_iter<workspace_list_keywords>, kIterDoc},
+    {Kind::Method, "_resolve", "(self, *, limit: int, offset: int, **kwargs: Any) -> Tuple[int, List[Workspace]]",
+     workspace_list_resolve},
+};
+
+const std::string entity_list_doc = list_doc(nullptr, "Entity", "children", "entity.children()", "child");
+const std::string revision_list_doc =
+    list_doc(nullptr, "EntityRevision", "revisions", "entity.revisions()", "revision");
+const std::string type_list_doc =
+    list_doc("v14.9.0", "EntityType", "entity_types", "api.get_entity_types()", "entity_type");
+const std::string workspace_list_doc =
+    list_doc("v14.9.0", "Workspace", "workspaces", "api.get_workspaces()", "workspace");
+
+}  // namespace
+
+const rt::ClassDef entity_list_class{"EntityList", entity_list_doc.c_str(), entity_list_members};
+const rt::ClassDef entity_revision_list_class{"EntityRevisionList", revision_list_doc.c_str(),
+                                              revision_list_members};
+const rt::ClassDef entity_type_list_class{"EntityTypeList", type_list_doc.c_str(), type_list_members};
+const rt::ClassDef workspace_list_class{"WorkspaceList", workspace_list_doc.c_str(), workspace_list_members};
+
+}  // namespace zervan::cloudlink

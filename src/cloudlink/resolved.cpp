@@ -1,0 +1,187 @@
+// What the platform answered about an entity: _ResolvedEntity (one fetched entity)
+// and EntityRevision (one stored revision). Neither sends a request.
+#include "cloudlink/definitions.hpp"
+#include "cloudlink/names.hpp"
+#include "cloudlink/resources.hpp"
+
+namespace zervan::cloudlink {
+
+namespace {
+
+using rt::Kind;
+
+constinit rt::Id k_get_method{"get"};
+constinit rt::Id k_datetime{"datetime"};
+constinit rt::Id k_strptime{"strptime"};
+constinit rt::Id k_deserialize_params{"_deserialize_params"};
+constinit rt::Id k_deserialize_summary{"_deserialize_summary"};
+constinit rt::Id k_entity_type{"entity_type"};
+constinit rt::Id k_last_saved_params{"_last_saved_params"};
+constinit rt::Id k_last_saved_summary{"_last_saved_summary"};
+constinit rt::Id k_params{"params"};
+constinit rt::Id k_created_date{"created_date"};
+constinit rt::Id k_previous_revision_id{"previous_revision_id"};
+
+/// `response_json[key]`: KeyError when the answer lacks it.
+py::object item(py::handle response_json, const char* key) {
+    return rt::steal_or_throw(PyObject_GetItem(response_json.ptr(), py::str(key).ptr()));
+}
+
+/// `response_json.get(key)`.
+py::object get(py::handle response_json, const char* key) {
+    return rt::getattr(response_json, k_get_method)(key);
+}
+
+/// `from .parametrization import <name>`, run at each call: the package's module is
+/// only needed once there is something to deserialise.
+py::object from_parametrization(const rt::Call& call, const rt::Id& name) {
+    py::object module = rt::import_module(call.globals(), "parametrization", py::make_tuple(name.get()), 1);
+    return rt::import_from(module, name);
+}
+
+// --- _ResolvedEntity ----------------------------------------------------------------
+
+py::object resolved_init(rt::Call& call) {
+    store(call, {&k_name, &k_id, &k_entity_type, &k_last_saved_params, &k_last_saved_summary});
+    return py::none();
+}
+
+py::object resolved_repr(rt::Call& call) {
+    // The fixed word, not the class name: this is what app code knows as an entity.
+    return rt::concat({py::str("Entity(id="), rt::format(rt::getattr(call[0], k_id)), py::str(")")});
+}
+
+py::object resolved_from_json(rt::Call& call) {
+    auto [cls, response_json, api, workspace_id] = call.args<4>();
+    py::object id = item(response_json, "id");
+    py::object entity_type_class = call.global(k_EntityType);
+    py::object type_id = item(response_json, "entity_type");
+    py::object entity_type = rt::call_with(entity_type_class, {api, type_id, item(response_json, "entity_type_name")});
+
+    py::object properties = get(response_json, "properties");
+    py::object param_types = get(response_json, "param_types");
+    py::object params = py::none();
+    if (rt::truthy(properties)) {
+        params = rt::call_with(from_parametrization(call, k_deserialize_params), {param_types, properties},
+                               {{kw::workspace_id, workspace_id}, {kw::entity_id, id}, {kw::api, api}});
+    }
+    py::object summary = get(response_json, "summary");
+    if (!summary.is_none()) {
+        summary = from_parametrization(call, k_deserialize_summary)(summary);
+    }
+    py::object name = item(response_json, "name");
+    return rt::call_with(cls, {api, name, id, entity_type, params, summary});
+}
+
+/// The kept value of `field`, or AttributeError `message` when there is none.
+py::object kept(rt::Call& call, const rt::Id& field, const char* message) {
+    py::object value = rt::getattr(call[0], field);
+    if (value.is_none()) {
+        rt::raise(PyExc_AttributeError, message);
+    }
+    return value;
+}
+
+py::object resolved_last_saved_params(rt::Call& call) {
+    return kept(call, k_last_saved_params,
+                "`params` are not present because the entity type has no parametrization, or `include_params` is "
+                "not set to `True`");
+}
+
+py::object resolved_last_saved_summary(rt::Call& call) {
+    return kept(call, k_last_saved_summary, "`last_saved_summary` is not present");
+}
+
+const rt::Member resolved_members[] = {
+    {Kind::Method, "__init__",
+     "(self, api: '_API', name: str, id_: int, entity_type: EntityType, params: Munch = None, "
+     "summary: Munch = None)",
+     resolved_init, R"(
+        :param api: API instance
+        :param name: name of the entity
+        :param id_: id of the entity
+        :param entity_type: type of the entity
+        :param params: params of the last saved revision (must already be deserialized)
+        :param summary: summary of the last saved revision (must already be deserialized)
+        )"},
+    {Kind::Method, "__repr__", "(self) -> str", resolved_repr},
+    {Kind::ClassMethod, "from_json", "(cls, response_json: dict, *, api: '_API', workspace_id: int) -> '_ResolvedEntity'",
+     resolved_from_json},
+    {Kind::Property, "last_saved_params", "(self) -> Munch", resolved_last_saved_params},
+    {Kind::Property, "last_saved_summary", "(self) -> Munch", resolved_last_saved_summary},
+};
+
+// --- EntityRevision -----------------------------------------------------------------
+
+/// The revision's creation time as a naive datetime. The documented form carries a
+/// fraction of a second; a revision stamped on a whole second comes without it and
+/// is read too. Any other text raises the ValueError of the documented form.
+py::object parse_created_at(const rt::Call& call, py::handle text) {
+    py::object strptime = rt::getattr(rt::getattr(call.global(k_datetime), k_datetime), k_strptime);
+    try {
+        return strptime(text, "%Y-%m-%dT%H:%M:%S.%fZ");
+    } catch (py::error_already_set& with_fraction) {
+        if (!with_fraction.matches(PyExc_ValueError)) {
+            throw;
+        }
+        try {
+            return strptime(text, "%Y-%m-%dT%H:%M:%SZ");
+        } catch (py::error_already_set& whole_second) {
+            if (!whole_second.matches(PyExc_ValueError)) {
+                throw;
+            }
+        }
+        throw;
+    }
+}
+
+py::object revision_init(rt::Call& call) {
+    store(call, {&k_id, &k_params, &k_created_date, &k_previous_revision_id});
+    return py::none();
+}
+
+py::object revision_repr(rt::Call& call) {
+    py::handle self = call[0];
+    return rt::concat({class_name(self),
+                       py::str("(created_date="), rt::format(rt::getattr(self, k_created_date)), py::str(")")});
+}
+
+py::object revision_from_json(rt::Call& call) {
+    auto [cls, response_json, api, workspace_id, entity_id] = call.args<5>();
+    py::object param_types = get(response_json, "param_types");
+    py::object deserialize = from_parametrization(call, k_deserialize_params);
+    py::object params = rt::call_with(deserialize, {param_types, get(response_json, "properties")},
+                                      {{kw::workspace_id, workspace_id}, {kw::entity_id, entity_id}, {kw::api, api}});
+    py::object id = item(response_json, "id");
+    py::object created_date = parse_created_at(call, item(response_json, "created_at"));
+    return rt::call_with(cls, {api, id, params, created_date},
+                         {{k_previous_revision_id, get(response_json, "previous_revision_id")}});
+}
+
+const rt::Member revision_members[] = {
+    {Kind::Method, "__init__",
+     "(self, api: '_API', id_: int, params: Munch, created_date: datetime.datetime, "
+     "previous_revision_id: Optional[int] = None)",
+     revision_init, R"(
+        :param api: API instance
+        :param id_: id of the revision
+        :param params: stored params of the revision
+        :param created_date: date and time of creation
+        :param previous_revision_id: id of the previous revision, for diffing (None for the first revision)
+        )"},
+    {Kind::Method, "__repr__", "(self) -> str", revision_repr},
+    {Kind::ClassMethod, "_from_json",
+     "(cls, response_json: dict, *, api: '_API', workspace_id: int, entity_id: int) -> 'EntityRevision'",
+     revision_from_json},
+};
+
+const std::string revision_doc = std::string("\n    ") + kDoNotInstantiate + "\n    ";
+
+}  // namespace
+
+const rt::ClassDef resolved_entity_class{
+    "_ResolvedEntity", " Entity that has been resolved through a get-request. Can be done both with or without params. ",
+    resolved_members};
+const rt::ClassDef entity_revision_class{"EntityRevision", revision_doc.c_str(), revision_members};
+
+}  // namespace zervan::cloudlink

@@ -1,0 +1,53 @@
+#include "cloudlink/resources.hpp"
+
+#include "cloudlink/names.hpp"
+
+namespace zervan::cloudlink {
+
+namespace {
+constinit rt::Id k_dunder_class{"__class__"};
+constinit rt::Id k_dunder_name{"__name__"};
+}  // namespace
+
+void store(rt::Call& call, std::initializer_list<const rt::Id*> fields) {
+    py::handle self = call[0];
+    py::setattr(self, k_api_attr.get(), call[1]);
+    size_t slot = 2;
+    for (const rt::Id* field : fields) {
+        py::setattr(self, field->get(), call[slot++]);
+    }
+}
+
+py::object fields_equal(py::handle self, py::handle other, py::handle cls,
+                        std::initializer_list<const rt::Id*> fields) {
+    int is_instance = PyObject_IsInstance(other.ptr(), cls.ptr());
+    if (is_instance < 0) {
+        rt::throw_current();
+    }
+    if (!is_instance) {
+        return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+    }
+    py::object result;
+    for (const rt::Id* field : fields) {
+        py::object mine = rt::getattr(self, *field);
+        result = rt::compare(mine, rt::getattr(other, *field), Py_EQ);
+        if (!rt::truthy(result)) {
+            break;
+        }
+    }
+    return result;
+}
+
+py::object class_name(py::handle obj) {
+    return rt::getattr(rt::getattr(obj, k_dunder_class), k_dunder_name);
+}
+
+bool equals(py::handle value, const char* text) {
+    return rt::truthy(rt::compare(value, py::str(text), Py_EQ));
+}
+
+py::object client_method(py::handle self, const rt::Id& name) {
+    return rt::getattr(rt::getattr(self, k_api_attr), name);
+}
+
+}  // namespace zervan::cloudlink
