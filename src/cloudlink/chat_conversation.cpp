@@ -17,7 +17,6 @@ constinit rt::Id k_role{"role"};
 constinit rt::Id k_content{"content"};
 constinit rt::Id k_user{"user"};
 constinit rt::Id k_assistant{"assistant"};
-constinit rt::Id k_workspace_id_attr{"_workspace_id"};
 constinit rt::Id k_entity_id_attr{"_entity_id"};
 constinit rt::Id k_latest_exchange_id_attr{"_latest_exchange_id"};
 constinit rt::Id k_workspace_id{"workspace_id"};

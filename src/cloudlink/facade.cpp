@@ -9,7 +9,6 @@ namespace zervan::cloudlink {
 
 namespace {
 
-constinit rt::Id k_Entity{"Entity"};
 constinit rt::Id k_EntityList{"EntityList"};
 constinit rt::Id k_EntityTypeList{"EntityTypeList"};
 constinit rt::Id k_WorkspaceList{"WorkspaceList"};

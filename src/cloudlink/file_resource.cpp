@@ -11,7 +11,6 @@ namespace {
 using rt::Kind;
 
 constinit rt::Id k_API{"API"};
-constinit rt::Id k_workspace_id_attr{"_workspace_id"};
 constinit rt::Id k_source_id_attr{"_source_id"};
 constinit rt::Id k_workspace_id{"workspace_id"};
 constinit rt::Id k_source_id{"source_id"};

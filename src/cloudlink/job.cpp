@@ -9,7 +9,6 @@ namespace {
 
 using rt::Kind;
 
-constinit rt::Id k_workspace_id_attr{"_workspace_id"};
 constinit rt::Id k_dunder_class{"__class__"};
 constinit rt::Id k_next{"next"};
 constinit rt::Id k_time{"time"};

@@ -11,7 +11,6 @@ namespace zervan::cloudlink {
 namespace {
 
 constinit rt::Id k_ResolvedEntity{"_ResolvedEntity"};
-constinit rt::Id k_Entity{"Entity"};
 constinit rt::Id k_EntityCreateError{"EntityCreateError"};
 constinit rt::Id k_EntityDeleteError{"EntityDeleteError"};
 constinit rt::Id k_EntityReviseError{"EntityReviseError"};

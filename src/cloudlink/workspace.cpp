@@ -16,7 +16,6 @@ constinit rt::Id k_Workspace{"Workspace"};
 constinit rt::Id k_App{"App"};
 constinit rt::Id k_AppVersion{"AppVersion"};
 constinit rt::Id k_Label{"Label"};
-constinit rt::Id k_ResourceNotFoundError{"ResourceNotFoundError"};
 constinit rt::Id k_from_json{"_from_json"};
 constinit rt::Id k_pop{"pop"};
 constinit rt::Id k_description{"description"};
