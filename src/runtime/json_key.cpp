@@ -1,14 +1,19 @@
 #include "runtime/json_key.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <span>
 #include <utility>
 #include <vector>
 
 namespace zervan::rt {
 
 namespace {
+
+using namespace std::literals;
 
 // Deeper values go to json.dumps, which also turns a circular structure (infinitely
 // deep here) into its own ValueError.
@@ -22,6 +27,18 @@ void write_u_escape(std::string& out, Py_UCS4 unit) {
     out.append(escape, 6);
 }
 
+/// Whether json.dumps writes the character as itself: printable ASCII but the
+/// two that need a backslash.
+constexpr bool is_plain(Py_UCS4 c) { return c >= ' ' && c <= '~' && c != '\\' && c != '"'; }
+
+constexpr auto kPlainByte = [] {
+    std::array<bool, 256> table{};
+    for (Py_UCS4 c = 0; c < 256; ++c) {
+        table[c] = is_plain(c);
+    }
+    return table;
+}();
+
 /// A str as json.dumps writes it with ensure_ascii: printable ASCII as itself, the
 /// short escapes, everything else as \uXXXX (UTF-16 pairs above the BMP).
 bool write_string(PyObject* text, std::string& out) {
@@ -34,19 +51,32 @@ bool write_string(PyObject* text, std::string& out) {
     const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
     out.push_back('"');
     for (Py_ssize_t i = 0; i < length; ++i) {
+        if (kind == PyUnicode_1BYTE_KIND) {
+            // Runs of plain characters, the common case, go in at once.
+            const char* bytes = static_cast<const char*>(data);
+            Py_ssize_t end = i;
+            while (end < length && kPlainByte[static_cast<unsigned char>(bytes[end])]) {
+                ++end;
+            }
+            out.append(bytes + i, end - i);
+            if (end == length) {
+                break;
+            }
+            i = end;
+        }
         Py_UCS4 c = PyUnicode_READ(kind, data, i);
-        if (c >= ' ' && c <= '~' && c != '\\' && c != '"') {
+        if (is_plain(c)) {
             out.push_back(static_cast<char>(c));
             continue;
         }
         switch (c) {
-            case '\\': out.append("\\\\"); break;
-            case '"': out.append("\\\""); break;
-            case '\b': out.append("\\b"); break;
-            case '\f': out.append("\\f"); break;
-            case '\n': out.append("\\n"); break;
-            case '\r': out.append("\\r"); break;
-            case '\t': out.append("\\t"); break;
+            case '\\': out.append("\\\\"sv); break;
+            case '"': out.append("\\\""sv); break;
+            case '\b': out.append("\\b"sv); break;
+            case '\f': out.append("\\f"sv); break;
+            case '\n': out.append("\\n"sv); break;
+            case '\r': out.append("\\r"sv); break;
+            case '\t': out.append("\\t"sv); break;
             default:
                 if (c >= 0x10000) {
                     Py_UCS4 v = c - 0x10000;
@@ -91,7 +121,7 @@ bool write_int(PyObject* number, std::string& out) {
 /// float.__repr__, with json.dumps's words for the values JSON lacks.
 bool write_float(double value, std::string& out) {
     if (std::isnan(value)) {
-        out.append("NaN");
+        out.append("NaN"sv);
     } else if (std::isinf(value)) {
         out.append(value > 0 ? "Infinity" : "-Infinity");
     } else {
@@ -139,7 +169,7 @@ bool write_items(PyObject* sequence, std::string& out, int depth) {
     out.push_back('[');
     for (Py_ssize_t i = 0; i < size; ++i) {
         if (i > 0) {
-            out.append(", ");
+            out.append(", "sv);
         }
         if (!write_value(items[i], out, depth + 1)) {
             return false;
@@ -149,50 +179,74 @@ bool write_items(PyObject* sequence, std::string& out, int depth) {
     return true;
 }
 
+struct Item {
+    PyObject* key;
+    PyObject* value;
+};
+
+/// Code point order of two str, as PyUnicode_Compare gives it; text stored one byte
+/// per character compares bytewise, which is the same order.
+bool text_less(PyObject* a, PyObject* b) {
+    if (PyUnicode_KIND(a) == PyUnicode_1BYTE_KIND && PyUnicode_KIND(b) == PyUnicode_1BYTE_KIND) {
+        const Py_ssize_t length_a = PyUnicode_GET_LENGTH(a), length_b = PyUnicode_GET_LENGTH(b);
+        int order = std::memcmp(PyUnicode_DATA(a), PyUnicode_DATA(b), std::min(length_a, length_b));
+        return order < 0 || (order == 0 && length_a < length_b);
+    }
+    return PyUnicode_Compare(a, b) < 0;
+}
+
 /// Sorts the items by key as list.sort does for the interpreter: keys that are all
 /// text, or all numbers without NaN, have one strict order, so any sort agrees
 /// with it. Other mixes (and NaN, which compares false both ways) are declined.
-bool sort_items(std::vector<std::pair<PyObject*, PyObject*>>& items) {
+bool sort_items(std::span<Item> items) {
     if (items.size() < 2) {
         return true;
     }
-    if (std::all_of(items.begin(), items.end(), [](auto& item) { return PyUnicode_CheckExact(item.first); })) {
-        std::sort(items.begin(), items.end(),
-                  [](auto& a, auto& b) { return PyUnicode_Compare(a.first, b.first) < 0; });
+    if (std::all_of(items.begin(), items.end(), [](auto& item) {
+            return PyUnicode_CheckExact(item.key) && PyUnicode_READY(item.key) == 0;
+        })) {
+        std::sort(items.begin(), items.end(), [](auto& a, auto& b) { return text_less(a.key, b.key); });
         return true;
     }
-    if (std::all_of(items.begin(), items.end(), [](auto& item) { return is_number_key(item.first); })) {
+    PyErr_Clear();  // a key that could not be made ready: json.dumps meets it again
+    if (std::all_of(items.begin(), items.end(), [](auto& item) { return is_number_key(item.key); })) {
         // int, bool and float compare without running any Python code and never fail.
         std::sort(items.begin(), items.end(),
-                  [](auto& a, auto& b) { return PyObject_RichCompareBool(a.first, b.first, Py_LT) == 1; });
+                  [](auto& a, auto& b) { return PyObject_RichCompareBool(a.key, b.key, Py_LT) == 1; });
         return true;
     }
     return false;
 }
 
 bool write_dict(PyObject* dict, std::string& out, int depth) {
-    std::vector<std::pair<PyObject*, PyObject*>> items;
-    items.reserve(PyDict_GET_SIZE(dict));
+    // The usual small dicts are sorted on the stack.
+    constexpr Py_ssize_t kInline = 16;
+    Item inline_items[kInline];
+    std::vector<Item> heap;
+    Item* items = inline_items;
+    if (PyDict_GET_SIZE(dict) > kInline) {
+        heap.resize(PyDict_GET_SIZE(dict));
+        items = heap.data();
+    }
+    size_t count = 0;
     Py_ssize_t position = 0;
     PyObject *key, *value;
     while (PyDict_Next(dict, &position, &key, &value)) {
-        items.emplace_back(key, value);
+        items[count++] = {key, value};
     }
-    if (!sort_items(items)) {
+    if (!sort_items({items, count})) {
         return false;
     }
     out.push_back('{');
-    bool first = true;
-    for (auto [key, value] : items) {
-        if (!first) {
-            out.append(", ");
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0) {
+            out.append(", "sv);
         }
-        first = false;
-        if (!write_key(key, out)) {
+        if (!write_key(items[i].key, out)) {
             return false;
         }
-        out.append(": ");
-        if (!write_value(value, out, depth + 1)) {
+        out.append(": "sv);
+        if (!write_value(items[i].value, out, depth + 1)) {
             return false;
         }
     }
@@ -204,11 +258,11 @@ bool write_dict(PyObject* dict, std::string& out, int depth) {
 // their comparisons are native), so the containers cannot change under the writer.
 bool write_value(PyObject* value, std::string& out, int depth) {
     if (value == Py_None) {
-        out.append("null");
+        out.append("null"sv);
     } else if (value == Py_True) {
-        out.append("true");
+        out.append("true"sv);
     } else if (value == Py_False) {
-        out.append("false");
+        out.append("false"sv);
     } else if (PyUnicode_CheckExact(value)) {
         return write_string(value, out);
     } else if (PyLong_CheckExact(value)) {
@@ -231,6 +285,26 @@ bool write_value(PyObject* value, std::string& out, int depth) {
 
 bool write_sorted_json(py::handle value, std::string& out) {
     return write_value(value.ptr(), out, 0);
+}
+
+bool write_sorted_json_members(std::initializer_list<std::pair<std::string_view, py::handle>> members,
+                               std::string& out) {
+    out.push_back('{');
+    bool first = true;
+    for (auto [key, value] : members) {
+        if (!first) {
+            out.append(", "sv);
+        }
+        first = false;
+        out.push_back('"');
+        out.append(key);
+        out.append("\": "sv);
+        if (!write_value(value.ptr(), out, 1)) {
+            return false;
+        }
+    }
+    out.push_back('}');
+    return true;
 }
 
 bool is_stock_json_dumps(py::handle dumps) {
