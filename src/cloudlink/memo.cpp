@@ -120,7 +120,6 @@ py::object serialize_target(rt::Call& call) {
     py::object dumps = rt::getattr(call.global(k_json), k_dumps);
     const bool stock_dumps = rt::is_stock_json_dumps(dumps);
     std::string native;
-    native.reserve(512);
     py::object text;
     if (!stock_dumps ||
         !rt::write_sorted_json_members(

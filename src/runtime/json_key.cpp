@@ -19,12 +19,45 @@ using namespace std::literals;
 // deep here) into its own ValueError.
 constexpr int kMaxDepth = 64;
 
+/// Appends to a std::string through a pointer: the writer makes room ahead in large
+/// steps, so that writing a character is a store, and gives the string its
+/// length back when done.
+class Writer {
+public:
+    explicit Writer(std::string& out) : out_(out), used_(out.size()) {
+        out_.resize(std::max<size_t>(used_ + 256, out_.capacity()));
+    }
+    ~Writer() { out_.resize(used_); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    void put(char c) {
+        if (used_ == out_.size()) {
+            grow(1);
+        }
+        out_[used_++] = c;
+    }
+    void put(std::string_view text) {
+        if (out_.size() - used_ < text.size()) {
+            grow(text.size());
+        }
+        std::memcpy(out_.data() + used_, text.data(), text.size());
+        used_ += text.size();
+    }
+
+private:
+    void grow(size_t more) { out_.resize(std::max(2 * out_.size(), used_ + more)); }
+
+    std::string& out_;
+    size_t used_;
+};
+
 constexpr char kHex[] = "0123456789abcdef";
 
-void write_u_escape(std::string& out, Py_UCS4 unit) {
+void write_u_escape(Writer& out, Py_UCS4 unit) {
     char escape[6] = {'\\', 'u', kHex[(unit >> 12) & 0xf], kHex[(unit >> 8) & 0xf], kHex[(unit >> 4) & 0xf],
                       kHex[unit & 0xf]};
-    out.append(escape, 6);
+    out.put({escape, 6});
 }
 
 /// Whether json.dumps writes the character as itself: printable ASCII but the
@@ -41,7 +74,7 @@ constexpr auto kPlainByte = [] {
 
 /// A str as json.dumps writes it with ensure_ascii: printable ASCII as itself, the
 /// short escapes, everything else as \uXXXX (UTF-16 pairs above the BMP).
-bool write_string(PyObject* text, std::string& out) {
+bool write_string(PyObject* text, Writer& out) {
     if (PyUnicode_READY(text) < 0) {
         PyErr_Clear();
         return false;
@@ -49,7 +82,7 @@ bool write_string(PyObject* text, std::string& out) {
     const int kind = PyUnicode_KIND(text);
     const void* data = PyUnicode_DATA(text);
     const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
-    out.push_back('"');
+    out.put('"');
     for (Py_ssize_t i = 0; i < length; ++i) {
         if (kind == PyUnicode_1BYTE_KIND) {
             // Runs of plain characters, the common case, go in at once.
@@ -58,7 +91,7 @@ bool write_string(PyObject* text, std::string& out) {
             while (end < length && kPlainByte[static_cast<unsigned char>(bytes[end])]) {
                 ++end;
             }
-            out.append(bytes + i, end - i);
+            out.put({bytes + i, static_cast<size_t>(end - i)});
             if (end == length) {
                 break;
             }
@@ -66,17 +99,17 @@ bool write_string(PyObject* text, std::string& out) {
         }
         Py_UCS4 c = PyUnicode_READ(kind, data, i);
         if (is_plain(c)) {
-            out.push_back(static_cast<char>(c));
+            out.put(static_cast<char>(c));
             continue;
         }
         switch (c) {
-            case '\\': out.append("\\\\"sv); break;
-            case '"': out.append("\\\""sv); break;
-            case '\b': out.append("\\b"sv); break;
-            case '\f': out.append("\\f"sv); break;
-            case '\n': out.append("\\n"sv); break;
-            case '\r': out.append("\\r"sv); break;
-            case '\t': out.append("\\t"sv); break;
+            case '\\': out.put("\\\\"sv); break;
+            case '"': out.put("\\\""sv); break;
+            case '\b': out.put("\\b"sv); break;
+            case '\f': out.put("\\f"sv); break;
+            case '\n': out.put("\\n"sv); break;
+            case '\r': out.put("\\r"sv); break;
+            case '\t': out.put("\\t"sv); break;
             default:
                 if (c >= 0x10000) {
                     Py_UCS4 v = c - 0x10000;
@@ -87,17 +120,17 @@ bool write_string(PyObject* text, std::string& out) {
                 }
         }
     }
-    out.push_back('"');
+    out.put('"');
     return true;
 }
 
-bool write_int(PyObject* number, std::string& out) {
+bool write_int(PyObject* number, Writer& out) {
     int overflow = 0;
     long long value = PyLong_AsLongLongAndOverflow(number, &overflow);
     if (overflow == 0) {
         char digits[24];
         auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        out.append(digits, end);
+        out.put({digits, end});
         return true;
     }
     PyObject* text = PyLong_Type.tp_repr(number);
@@ -108,7 +141,7 @@ bool write_int(PyObject* number, std::string& out) {
     Py_ssize_t size;
     const char* utf8 = PyUnicode_AsUTF8AndSize(text, &size);
     if (utf8 != nullptr) {
-        out.append(utf8, size);
+        out.put({utf8, static_cast<size_t>(size)});
     }
     Py_DECREF(text);
     if (utf8 == nullptr) {
@@ -119,18 +152,18 @@ bool write_int(PyObject* number, std::string& out) {
 }
 
 /// float.__repr__, with json.dumps's words for the values JSON lacks.
-bool write_float(double value, std::string& out) {
+bool write_float(double value, Writer& out) {
     if (std::isnan(value)) {
-        out.append("NaN"sv);
+        out.put("NaN"sv);
     } else if (std::isinf(value)) {
-        out.append(value > 0 ? "Infinity" : "-Infinity");
+        out.put(value > 0 ? "Infinity" : "-Infinity");
     } else {
         char* text = PyOS_double_to_string(value, 'r', 0, Py_DTSF_ADD_DOT_0, nullptr);
         if (text == nullptr) {
             PyErr_Clear();
             return false;
         }
-        out.append(text);
+        out.put(text);
         PyMem_Free(text);
     }
     return true;
@@ -142,40 +175,40 @@ bool is_number_key(PyObject* key) {
 }
 
 /// A dict key as json.dumps converts it before quoting it.
-bool write_key(PyObject* key, std::string& out) {
+bool write_key(PyObject* key, Writer& out) {
     if (PyUnicode_CheckExact(key)) {
         return write_string(key, out);
     }
-    out.push_back('"');
+    out.put('"');
     bool done = true;
     if (PyFloat_CheckExact(key)) {
         done = write_float(PyFloat_AS_DOUBLE(key), out);
     } else if (key == Py_True || key == Py_False || key == Py_None) {
-        out.append(key == Py_True ? "true" : key == Py_False ? "false" : "null");
+        out.put(key == Py_True ? "true" : key == Py_False ? "false" : "null");
     } else if (PyLong_CheckExact(key)) {
         done = write_int(key, out);
     } else {
         return false;
     }
-    out.push_back('"');
+    out.put('"');
     return done;
 }
 
-bool write_value(PyObject* value, std::string& out, int depth);
+bool write_value(PyObject* value, Writer& out, int depth);
 
-bool write_items(PyObject* sequence, std::string& out, int depth) {
+bool write_items(PyObject* sequence, Writer& out, int depth) {
     Py_ssize_t size = PySequence_Fast_GET_SIZE(sequence);
     PyObject** items = PySequence_Fast_ITEMS(sequence);
-    out.push_back('[');
+    out.put('[');
     for (Py_ssize_t i = 0; i < size; ++i) {
         if (i > 0) {
-            out.append(", "sv);
+            out.put(", "sv);
         }
         if (!write_value(items[i], out, depth + 1)) {
             return false;
         }
     }
-    out.push_back(']');
+    out.put(']');
     return true;
 }
 
@@ -218,7 +251,7 @@ bool sort_items(std::span<Item> items) {
     return false;
 }
 
-bool write_dict(PyObject* dict, std::string& out, int depth) {
+bool write_dict(PyObject* dict, Writer& out, int depth) {
     // The usual small dicts are sorted on the stack.
     constexpr Py_ssize_t kInline = 16;
     Item inline_items[kInline];
@@ -237,32 +270,32 @@ bool write_dict(PyObject* dict, std::string& out, int depth) {
     if (!sort_items({items, count})) {
         return false;
     }
-    out.push_back('{');
+    out.put('{');
     for (size_t i = 0; i < count; ++i) {
         if (i > 0) {
-            out.append(", "sv);
+            out.put(", "sv);
         }
         if (!write_key(items[i].key, out)) {
             return false;
         }
-        out.append(": "sv);
+        out.put(": "sv);
         if (!write_value(items[i].value, out, depth + 1)) {
             return false;
         }
     }
-    out.push_back('}');
+    out.put('}');
     return true;
 }
 
 // No Python code runs while writing (only exact built-in types are touched, and
 // their comparisons are native), so the containers cannot change under the writer.
-bool write_value(PyObject* value, std::string& out, int depth) {
+bool write_value(PyObject* value, Writer& out, int depth) {
     if (value == Py_None) {
-        out.append("null"sv);
+        out.put("null"sv);
     } else if (value == Py_True) {
-        out.append("true"sv);
+        out.put("true"sv);
     } else if (value == Py_False) {
-        out.append("false"sv);
+        out.put("false"sv);
     } else if (PyUnicode_CheckExact(value)) {
         return write_string(value, out);
     } else if (PyLong_CheckExact(value)) {
@@ -284,26 +317,28 @@ bool write_value(PyObject* value, std::string& out, int depth) {
 }  // namespace
 
 bool write_sorted_json(py::handle value, std::string& out) {
-    return write_value(value.ptr(), out, 0);
+    Writer writer(out);
+    return write_value(value.ptr(), writer, 0);
 }
 
 bool write_sorted_json_members(std::initializer_list<std::pair<std::string_view, py::handle>> members,
-                               std::string& out) {
-    out.push_back('{');
+                               std::string& text) {
+    Writer out(text);
+    out.put('{');
     bool first = true;
     for (auto [key, value] : members) {
         if (!first) {
-            out.append(", "sv);
+            out.put(", "sv);
         }
         first = false;
-        out.push_back('"');
-        out.append(key);
-        out.append("\": "sv);
+        out.put('"');
+        out.put(key);
+        out.put("\": "sv);
         if (!write_value(value.ptr(), out, 1)) {
             return false;
         }
     }
-    out.push_back('}');
+    out.put('}');
     return true;
 }
 
