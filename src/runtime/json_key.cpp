@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <utility>
@@ -72,6 +73,18 @@ constexpr auto kPlainByte = [] {
     return table;
 }();
 
+/// Whether the eight bytes at `bytes` are all plain, tested a word at a time: no
+/// byte below ' ', above '~', or equal to '"' or '\\'.
+bool all_plain(const char* bytes) {
+    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    auto has_zero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    const std::uint64_t below_space = (word - ones * ' ') & ~word & highs;
+    const std::uint64_t above_tilde = (word | (word + ones)) & highs;  // 0x7f and up
+    return (below_space | above_tilde | has_zero(word ^ (ones * '"')) | has_zero(word ^ (ones * '\\'))) == 0;
+}
+
 /// A str as json.dumps writes it with ensure_ascii: printable ASCII as itself, the
 /// short escapes, everything else as \uXXXX (UTF-16 pairs above the BMP).
 bool write_string(PyObject* text, Writer& out) {
@@ -88,6 +101,9 @@ bool write_string(PyObject* text, Writer& out) {
             // Runs of plain characters, the common case, go in at once.
             const char* bytes = static_cast<const char*>(data);
             Py_ssize_t end = i;
+            while (end + 8 <= length && all_plain(bytes + end)) {
+                end += 8;
+            }
             while (end < length && kPlainByte[static_cast<unsigned char>(bytes[end])]) {
                 ++end;
             }
