@@ -65,6 +65,7 @@ void write_u_escape(Writer& out, Py_UCS4 unit) {
 /// two that need a backslash.
 constexpr bool is_plain(Py_UCS4 c) { return c >= ' ' && c <= '~' && c != '\\' && c != '"'; }
 
+// is_plain for each byte of one-byte text, looked up in the scan of a run.
 constexpr auto kPlainByte = [] {
     std::array<bool, 256> table{};
     for (Py_UCS4 c = 0; c < 256; ++c) {
