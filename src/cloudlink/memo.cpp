@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "runtime/json_key.hpp"
 #include "runtime/md5.hpp"
@@ -86,16 +87,33 @@ py::object key_from_text(std::string_view text) {
     return key;
 }
 
+/// args[0] and args[1:], read as the subscripts the key document is made of.
+std::pair<py::object, py::object> split_args(py::handle args) {
+    if (PyTuple_CheckExact(args.ptr()) && PyTuple_GET_SIZE(args.ptr()) > 0) {
+        // An exact tuple answers both without running any code.
+        return {py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(args.ptr(), 0)),
+                rt::steal_or_throw(PyTuple_GetSlice(args.ptr(), 1, PyTuple_GET_SIZE(args.ptr())))};
+    }
+    py::object first = rt::steal_or_throw(PyObject_GetItem(args.ptr(), py::int_(0).ptr()));
+    return {first, rt::steal_or_throw(PyObject_GetItem(args.ptr(), py::slice(1, {}, {}).ptr()))};
+}
+
 py::object serialize_target(rt::Call& call) {
     auto [fun, args, kwargs] = call.args<3>();
-    py::object client = rt::steal_or_throw(PyObject_GetItem(args.ptr(), py::int_(0).ptr()));
-    py::object rest = rt::steal_or_throw(PyObject_GetItem(args.ptr(), py::slice(1, {}, {}).ptr()));
+    auto [client, rest] = split_args(args);
+    py::object name = rt::getattr(fun, k_dunder_name);
+    py::object instance = rt::getattr(client, k_dunder_dict);
 
-    py::dict document;
-    rt::set_item(document, k_key_name, rt::getattr(fun, k_dunder_name));
-    rt::set_item(document, k_key_api_instance, rt::getattr(client, k_dunder_dict));
-    rt::set_item(document, k_key_args, rest);
-    rt::set_item(document, k_key_kwargs, kwargs);
+    // The document is {"name", "api_instance", "args", "kwargs"}; the native text
+    // writes its members in sorted order without building it.
+    auto document = [&] {
+        py::dict document;
+        rt::set_item(document, k_key_name, name);
+        rt::set_item(document, k_key_api_instance, instance);
+        rt::set_item(document, k_key_args, rest);
+        rt::set_item(document, k_key_kwargs, kwargs);
+        return document;
+    };
 
     // The stock json.dumps and hashlib.md5 give the key natively, byte for byte;
     // anything else the module names at this moment is called as it stands.
@@ -103,8 +121,10 @@ py::object serialize_target(rt::Call& call) {
     const bool stock_dumps = rt::is_stock_json_dumps(dumps);
     std::string native;
     py::object text;
-    if (!stock_dumps || !rt::write_sorted_json(document, native)) {
-        text = rt::call_with(dumps, {document}, {{k_sort_keys, Py_True}});
+    if (!stock_dumps ||
+        !rt::write_sorted_json_members(
+            {{"api_instance", instance}, {"args", rest}, {"kwargs", kwargs}, {"name", name}}, native)) {
+        text = rt::call_with(dumps, {document()}, {{k_sort_keys, Py_True}});
     }
     py::object md5 = rt::getattr(call.global(k_hashlib), k_md5);
     if (stock_dumps && is_stock_md5(md5)) {

@@ -5,7 +5,10 @@
 
 #include <pybind11/pybind11.h>
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace zervan::rt {
 
@@ -18,6 +21,12 @@ namespace py = pybind11;
 /// an int too long for text), with no error set and `out` in an unspecified state:
 /// the caller then asks json.dumps itself, whose result or error is the exact one.
 bool write_sorted_json(py::handle value, std::string& out);
+
+/// Appends what write_sorted_json writes for a dict of these members, for a caller
+/// that knows the keys: plain ASCII text, distinct, and listed in sorted order. Same
+/// result and same refusals as write_sorted_json, without building the dict.
+bool write_sorted_json_members(std::initializer_list<std::pair<std::string_view, py::handle>> members,
+                               std::string& out);
 
 /// Whether `dumps` is the json module's own dumps, for which the native text holds.
 bool is_stock_json_dumps(py::handle dumps);

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace zervan::rt {
 
@@ -26,38 +27,40 @@ std::uint32_t load_le(const unsigned char* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
+/// One of the 64 steps, unrolled at compile time: the four words rotate roles
+/// from step to step instead of being moved.
+template <int I>
+inline void step(std::uint32_t (&v)[4], const std::uint32_t (&m)[16]) {
+    std::uint32_t& a = v[(64 - I) % 4];
+    const std::uint32_t b = v[(65 - I) % 4], c = v[(66 - I) % 4], d = v[(67 - I) % 4];
+    std::uint32_t f;
+    int g;
+    if constexpr (I < 16) {
+        f = d ^ (b & (c ^ d));
+        g = I;
+    } else if constexpr (I < 32) {
+        f = c ^ (d & (b ^ c));
+        g = (5 * I + 1) % 16;
+    } else if constexpr (I < 48) {
+        f = b ^ c ^ d;
+        g = (3 * I + 5) % 16;
+    } else {
+        f = c ^ (b | ~d);
+        g = (7 * I) % 16;
+    }
+    a = b + std::rotl(a + f + kSine[I] + m[g], kShift[I]);
+}
+
 void compress(std::uint32_t state[4], const unsigned char block[64]) {
     std::uint32_t m[16];
     for (int i = 0; i < 16; ++i) {
         m[i] = load_le(block + 4 * i);
     }
-    std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    for (int i = 0; i < 64; ++i) {
-        std::uint32_t f;
-        int g;
-        if (i < 16) {
-            f = (b & c) | (~b & d);
-            g = i;
-        } else if (i < 32) {
-            f = (d & b) | (~d & c);
-            g = (5 * i + 1) % 16;
-        } else if (i < 48) {
-            f = b ^ c ^ d;
-            g = (3 * i + 5) % 16;
-        } else {
-            f = c ^ (b | ~d);
-            g = (7 * i) % 16;
-        }
-        std::uint32_t rotated = std::rotl(a + f + kSine[i] + m[g], kShift[i]);
-        a = d;
-        d = c;
-        c = b;
-        b += rotated;
+    std::uint32_t v[4] = {state[0], state[1], state[2], state[3]};
+    [&]<int... I>(std::integer_sequence<int, I...>) { (step<I>(v, m), ...); }(std::make_integer_sequence<int, 64>());
+    for (int i = 0; i < 4; ++i) {
+        state[i] += v[i];
     }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
 }
 
 }  // namespace

@@ -45,6 +45,15 @@ def test_native_text_equals_json_dumps(document):
     assert probe.sorted_json(document) == json.dumps(document, sort_keys=True)
 
 
+
+@pytest.mark.parametrize("position", range(17), ids=lambda p: f"at{p}")
+def test_every_one_byte_character_at_every_place_of_a_word(position):
+    # Plain text is scanned eight bytes at a time; each character that needs an
+    # escape (or is the last plain one on either side) must be seen wherever it sits.
+    for code in range(256):
+        text = "a" * position + chr(code) + "b" * (16 - position)
+        assert probe.sorted_json(text) == json.dumps(text), hex(code)
+
 @settings(max_examples=200, deadline=None)
 @given(st.binary(max_size=300))
 def test_md5_equals_hashlib(data):
