@@ -3,6 +3,7 @@
 // its latest exchange, at once or streamed.
 #include "cloudlink/definitions.hpp"
 #include "cloudlink/names.hpp"
+#include "cloudlink/resources.hpp"
 
 namespace zervan::cloudlink {
 
@@ -19,8 +20,6 @@ constinit rt::Id k_user{"user"};
 constinit rt::Id k_assistant{"assistant"};
 constinit rt::Id k_entity_id_attr{"_entity_id"};
 constinit rt::Id k_latest_exchange_id_attr{"_latest_exchange_id"};
-constinit rt::Id k_workspace_id{"workspace_id"};
-constinit rt::Id k_entity_id{"entity_id"};
 constinit rt::Id k_exchange_id{"exchange_id"};
 constinit rt::Id k_latest_exchange_id{"latest_exchange_id"};
 constinit rt::Id k_dunder_class{"__class__"};
@@ -181,8 +180,8 @@ py::object set_response(rt::Call& call) {
     py::object partial = rt::getattr(call.global(k_functools), k_partial);
     py::object write = rt::getattr(rt::getattr(self, k_api_attr), k_update_conversation_exchange);
     py::object update = rt::call_with(partial, {write},
-                                      {{k_workspace_id, rt::getattr(self, k_workspace_id_attr)},
-                                       {k_entity_id, rt::getattr(self, k_entity_id_attr)},
+                                      {{kw::workspace_id, rt::getattr(self, k_workspace_id_attr)},
+                                       {kw::entity_id, rt::getattr(self, k_entity_id_attr)},
                                        {k_exchange_id, rt::getattr(self, k_latest_exchange_id_attr)}});
     if (PyUnicode_Check(response.ptr())) {
         update(response);
@@ -210,8 +209,8 @@ py::object list_exchanges(rt::Call& call) {
     py::object paginate = call.global(k_iter_paginated_response);
     py::object page_function = rt::getattr(rt::getattr(self, k_api_attr), k_list_conversation_exchanges);
     return rt::call_with(paginate, {page_function},
-                         {{k_workspace_id, rt::getattr(self, k_workspace_id_attr)},
-                          {k_entity_id, rt::getattr(self, k_entity_id_attr)},
+                         {{kw::workspace_id, rt::getattr(self, k_workspace_id_attr)},
+                          {kw::entity_id, rt::getattr(self, k_entity_id_attr)},
                           {k_latest_exchange_id, rt::getattr(self, k_latest_exchange_id_attr)}});
 }
 
@@ -231,14 +230,11 @@ const rt::Member conversation_members[] = {
     {Kind::Method, "_list_exchanges", "(self) -> Iterator[_ConversationExchange]", list_exchanges},
 };
 
-const char* const kConversationDoc = R"( ::version(v14.21.0)
-
-    .. warning:: Do not instantiate this class directly, it is created by the API.
-    )";
+const std::string kConversationDoc = std::string(" ::version(v14.21.0)\n\n    ") + kDoNotInstantiate + "\n    ";
 
 }  // namespace
 
 const rt::ClassDef conversation_exchange_class{"_ConversationExchange", nullptr, exchange_members};
-const rt::ClassDef chat_conversation_class{"ChatConversation", kConversationDoc, conversation_members};
+const rt::ClassDef chat_conversation_class{"ChatConversation", kConversationDoc.c_str(), conversation_members};
 
 }  // namespace zervan::cloudlink

@@ -7,6 +7,7 @@
 #include "cloudlink/definitions.hpp"
 #include "cloudlink/facade_docs.hpp"
 #include "cloudlink/names.hpp"
+#include "cloudlink/resources.hpp"
 
 namespace zervan::cloudlink {
 
@@ -24,8 +25,7 @@ constinit rt::Id k_init{"__init__"};
 
 // Docstrings composed as head + _PRIVILEGED_PARAM_DESCRIPTION + tail when the class is made.
 const char* const kPrivileged = "_PRIVILEGED_PARAM_DESCRIPTION";
-const std::string kWorkspaceIdLine =
-    ":param workspace_id: (optional) Provide id if you want to access resource from outside the context of the app\n";
+const std::string kWorkspaceIdLine = docs::workspace_line;
 const std::string kNoFileEntityWarning = ".. warning:: It is currently not possible to create a file-type entity\n";
 
 /// The warning that a change may not show in later reads of the same job.
@@ -123,7 +123,7 @@ const rt::Member api_base_members[] = {
      docs::get_workspaces},
     {Kind::Method, "get_workspace", "(self, id_: int) -> Workspace", get_workspace, docs::get_workspace},
     {Kind::Method, "get_entity", "(self, id_: int, *, privileged: bool = False, workspace_id: int = None) -> Entity",
-     get_entity, nullptr, nullptr, {docs::get_entity, kPrivileged, "\n"}},
+     get_entity, nullptr, nullptr, privileged_doc(docs::get_entity)},
     {Kind::Method, "get_entity_type", "(self, id_: int, *, workspace_id: int = None) -> EntityType", get_entity_type,
      docs::get_entity_type},
     {Kind::Method, "get_entity_types", "(self, *, workspace_id: int = None) -> EntityTypeList", get_entity_types,
@@ -131,18 +131,18 @@ const rt::Member api_base_members[] = {
     {Kind::Method, "get_root_entities",
      "(self, *, include_params: bool = True, entity_type_names: List[str] = None, privileged: bool = False, "
      "workspace_id: int = None) -> EntityList",
-     get_root_entities, nullptr, nullptr, {docs::get_root_entities, kPrivileged, "\n"}},
+     get_root_entities, nullptr, nullptr, privileged_doc(docs::get_root_entities)},
     {Kind::Method, "get_entity_parent",
      "(self, entity_id: int, *, privileged: bool = False, workspace_id: int = None) -> Entity", get_entity_parent,
-     nullptr, nullptr, {docs::get_entity_parent, kPrivileged, "\n"}},
+     nullptr, nullptr, privileged_doc(docs::get_entity_parent)},
     {Kind::Method, "get_entity_children",
      "(self, entity_id: int, *, include_params: bool = True, entity_type_names: List[str] = None, "
      "privileged: bool = False, workspace_id: int = None) -> EntityList",
-     get_entity_children, nullptr, nullptr, {docs::get_entity_children, kPrivileged, "\n"}},
+     get_entity_children, nullptr, nullptr, privileged_doc(docs::get_entity_children)},
     {Kind::Method, "get_entity_siblings",
      "(self, entity_id: int, *, include_params: bool = True, entity_type_names: List[str] = None, "
      "privileged: bool = False, workspace_id: int = None) -> EntityList",
-     get_entity_siblings, nullptr, nullptr, {docs::get_entity_siblings, kPrivileged, "\n"}},
+     get_entity_siblings, nullptr, nullptr, privileged_doc(docs::get_entity_siblings)},
     {Kind::Method, "get_entity_file", "(self, entity_id: int, *, privileged: bool = False, workspace_id: int = None) -> File",
      get_entity_file, nullptr, nullptr, {kGetEntityFileHead.c_str(), kPrivileged, kGetEntityFileTail}},
     {Kind::Method, "entity_compute",
@@ -152,26 +152,26 @@ const rt::Member api_base_members[] = {
     {Kind::Method, "create_child_entity",
      "(self, parent_entity_id: int, entity_type_name: str, name: str, *, params: Union[dict, Munch] = None, "
      "privileged: bool = False, workspace_id: int = None, **kwargs: Any) -> Entity",
-     create_child_entity, nullptr, nullptr, {kCreateChildEntityHead.c_str(), kPrivileged, "\n"}},
+     create_child_entity, nullptr, nullptr, privileged_doc(kCreateChildEntityHead.c_str())},
     {Kind::Method, "get_entity_revisions",
      "(self, entity_id: int, *, privileged: bool = False, workspace_id: int = None) -> EntityRevisionList",
-     get_entity_revisions, nullptr, nullptr, {docs::get_entity_revisions, kPrivileged, "\n"}},
+     get_entity_revisions, nullptr, nullptr, privileged_doc(docs::get_entity_revisions)},
     {Kind::Method, "delete_entity", "(self, entity_id: int, *, privileged: bool = False, workspace_id: int = None) -> None",
-     delete_entity, nullptr, nullptr, {kDeleteEntityHead.c_str(), kPrivileged, "\n"}},
+     delete_entity, nullptr, nullptr, privileged_doc(kDeleteEntityHead.c_str())},
     {Kind::Method, "set_entity_params",
      "(self, entity_id: int, params: Union[dict, Munch], *, privileged: bool = False, workspace_id: int = None) "
      "-> Entity",
-     set_entity_params, nullptr, nullptr, {kSetEntityParamsHead.c_str(), kPrivileged, "\n"}},
+     set_entity_params, nullptr, nullptr, privileged_doc(kSetEntityParamsHead.c_str())},
     {Kind::Method, "rename_entity",
      "(self, entity_id: int, name: str, *, privileged: bool = False, workspace_id: int = None) -> Entity",
-     rename_entity, nullptr, nullptr, {kRenameEntityHead.c_str(), kPrivileged, "\n"}},
+     rename_entity, nullptr, nullptr, privileged_doc(kRenameEntityHead.c_str())},
     {Kind::Method, "get_entities_by_type",
      "(self, entity_type_name: str, *, include_params: bool = True, privileged: bool = False, "
      "workspace_id: int = None) -> EntityList",
-     get_entities_by_type, nullptr, nullptr, {docs::get_entities_by_type, kPrivileged, "\n"}},
+     get_entities_by_type, nullptr, nullptr, privileged_doc(docs::get_entities_by_type)},
     {Kind::Method, "generate_upload_url",
      "(self, entity_type_name: str, *, privileged: bool = False, workspace_id: int = None) -> dict",
-     generate_upload_url, nullptr, nullptr, {kGenerateUploadUrlHead.c_str(), kPrivileged, "\n"}},
+     generate_upload_url, nullptr, nullptr, privileged_doc(kGenerateUploadUrlHead.c_str())},
     {Kind::Method, "_get_conversation",
      "(self, latest_exchange_id: int, *, workspace_id: int = None, entity_id: int = None) -> ChatConversation",
      get_conversation},

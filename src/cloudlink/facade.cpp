@@ -24,27 +24,20 @@ constinit rt::Id k_request_workspace{"_request_workspace"};
 constinit rt::Id k_request_entity_type{"_request_entity_type"};
 constinit rt::Id k_create_entity_job{"_create_entity_job"};
 
-constinit rt::Id k_api{"api"};
 constinit rt::Id k_app_name{"app_name"};
 constinit rt::Id k_include_archived{"include_archived"};
-constinit rt::Id k_workspace_id{"workspace_id"};
-constinit rt::Id k_entity_id{"entity_id"};
 constinit rt::Id k_entity_type_id{"entity_type_id"};
 constinit rt::Id k_origin_id{"origin_id"};
 constinit rt::Id k_operations{"operations"};
 constinit rt::Id k_relation{"relation"};
 constinit rt::Id k_origin{"origin"};
-constinit rt::Id k_entity_type_names{"entity_type_names"};
-constinit rt::Id k_include_params{"include_params"};
-constinit rt::Id k_privileged{"privileged"};
 constinit rt::Id k_latest_exchange_id{"latest_exchange_id"};
-constinit rt::Id k_timeout{"timeout"};
 
 /// `self.get_entity(entity_id, privileged=privileged, workspace_id=workspace_id)`, the
 /// handle every navigation method starts from.
 py::object origin_handle(py::handle self, py::handle entity_id, py::handle privileged, py::handle workspace_id) {
     return rt::call_with(rt::getattr(self, k_get_entity), {entity_id},
-                         {{k_privileged, privileged}, {k_workspace_id, workspace_id}});
+                         {{kw::privileged, privileged}, {kw::workspace_id, workspace_id}});
 }
 
 /// The handle's `children` or `siblings`, with the filters as given.
@@ -52,9 +45,9 @@ py::object related(rt::Call& call, const rt::Id& relation) {
     auto [self, entity_id, include_params, entity_type_names, privileged, workspace_id] = call.args<6>();
     py::object handle = origin_handle(self, entity_id, privileged, workspace_id);
     return rt::call_with(rt::getattr(handle, relation), {},
-                         {{k_include_params, include_params},
-                          {k_entity_type_names, entity_type_names},
-                          {k_privileged, privileged}});
+                         {{kw::include_params, include_params},
+                          {kw::entity_type_names, entity_type_names},
+                          {kw::privileged, privileged}});
 }
 
 }  // namespace
@@ -62,12 +55,12 @@ py::object related(rt::Call& call, const rt::Id& relation) {
 py::object get_workspaces(rt::Call& call) {
     auto [self, app_name, include_archived] = call.args<3>();
     return rt::call_with(call.global(k_WorkspaceList), {},
-                         {{k_api, self}, {k_app_name, app_name}, {k_include_archived, include_archived}});
+                         {{kw::api, self}, {k_app_name, app_name}, {k_include_archived, include_archived}});
 }
 
 py::object get_workspace(rt::Call& call) {
     auto [self, id] = call.args<2>();
-    return rt::call_with(rt::getattr(self, k_request_workspace), {}, {{k_workspace_id, id}});
+    return rt::call_with(rt::getattr(self, k_request_workspace), {}, {{kw::workspace_id, id}});
 }
 
 py::object get_entity(rt::Call& call) {
@@ -76,39 +69,39 @@ py::object get_entity(rt::Call& call) {
     py::list operations;
     operations.append(py::make_tuple(py::str("origin"), privileged));
     return rt::call_with(call.global(k_Entity), {},
-                         {{k_api, self}, {k_workspace_id, workspace}, {k_origin_id, id}, {k_operations, operations}});
+                         {{kw::api, self}, {kw::workspace_id, workspace}, {k_origin_id, id}, {k_operations, operations}});
 }
 
 py::object get_entity_type(rt::Call& call) {
     auto [self, id, workspace_id] = call.args<3>();
     py::object workspace = workspace_fallback(call, workspace_id);
     return rt::call_with(rt::getattr(self, k_request_entity_type), {},
-                         {{k_workspace_id, workspace}, {k_entity_type_id, id}});
+                         {{kw::workspace_id, workspace}, {k_entity_type_id, id}});
 }
 
 py::object get_entity_types(rt::Call& call) {
     auto [self, workspace_id] = call.args<2>();
     py::object workspace = workspace_fallback(call, workspace_id);
-    return rt::call_with(call.global(k_EntityTypeList), {}, {{k_api, self}, {k_workspace_id, workspace}});
+    return rt::call_with(call.global(k_EntityTypeList), {}, {{kw::api, self}, {kw::workspace_id, workspace}});
 }
 
 py::object get_root_entities(rt::Call& call) {
     auto [self, include_params, entity_type_names, privileged, workspace_id] = call.args<5>();
     py::object workspace = workspace_fallback(call, workspace_id);
     return rt::call_with(call.global(k_EntityList), {},
-                         {{k_api, self},
-                          {k_workspace_id, workspace},
+                         {{kw::api, self},
+                          {kw::workspace_id, workspace},
                           {k_relation, py::str("root")},
                           {k_origin, py::none()},
-                          {k_entity_type_names, entity_type_names},
-                          {k_include_params, include_params},
-                          {k_privileged, privileged}});
+                          {kw::entity_type_names, entity_type_names},
+                          {kw::include_params, include_params},
+                          {kw::privileged, privileged}});
 }
 
 py::object get_entity_parent(rt::Call& call) {
     auto [self, entity_id, privileged, workspace_id] = call.args<4>();
     py::object handle = origin_handle(self, entity_id, privileged, workspace_id);
-    return rt::call_with(rt::getattr(handle, k_parent), {}, {{k_privileged, privileged}});
+    return rt::call_with(rt::getattr(handle, k_parent), {}, {{kw::privileged, privileged}});
 }
 
 py::object get_entity_children(rt::Call& call) {
@@ -124,7 +117,7 @@ py::object entity_compute(rt::Call& call) {
     py::object job = rt::getattr(self, k_create_entity_job)(workspace_id, entity_id, method_name, params, timeout);
     py::object get_result = rt::getattr(job, k_get_result);
     // Without a timeout of its own the wait keeps the job's default bound.
-    return rt::truthy(timeout) ? rt::call_with(get_result, {}, {{k_timeout, timeout}}) : get_result();
+    return rt::truthy(timeout) ? rt::call_with(get_result, {}, {{kw::timeout, timeout}}) : get_result();
 }
 
 py::object get_entity_revisions(rt::Call& call) {
@@ -140,12 +133,12 @@ py::object get_entities_by_type(rt::Call& call) {
     py::list names;
     names.append(entity_type_name);
     return rt::call_with(call.global(k_EntityList), {self},
-                         {{k_workspace_id, workspace},
+                         {{kw::workspace_id, workspace},
                           {k_relation, py::str("types")},
                           {k_origin, py::none()},
-                          {k_entity_type_names, names},
-                          {k_include_params, include_params},
-                          {k_privileged, privileged}});
+                          {kw::entity_type_names, names},
+                          {kw::include_params, include_params},
+                          {kw::privileged, privileged}});
 }
 
 py::object get_conversation(rt::Call& call) {
@@ -156,9 +149,9 @@ py::object get_conversation(rt::Call& call) {
     require_workspace(workspace);
     require_entity(entity);
     return rt::call_with(call.global(k_ChatConversation), {},
-                         {{k_api, self},
-                          {k_workspace_id, workspace},
-                          {k_entity_id, entity},
+                         {{kw::api, self},
+                          {kw::workspace_id, workspace},
+                          {kw::entity_id, entity},
                           {k_latest_exchange_id, latest_exchange_id}});
 }
 

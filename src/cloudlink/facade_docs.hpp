@@ -92,6 +92,9 @@ inline constexpr const char* get_entities_by_type = " Get all entities of the gi
                                                     ":param entity_type_name: entity type to get all entities for.\n"
                                                     ZERVAN_WORKSPACE_LINE;
 
+/// The workspace line, also for the docstrings of the client's writes.
+inline constexpr const char* workspace_line = ZERVAN_WORKSPACE_LINE;
+
 #undef ZERVAN_INCLUDE_PARAMS_LINE
 #undef ZERVAN_TYPE_NAMES_LINE
 #undef ZERVAN_WORKSPACE_LINE

@@ -12,10 +12,8 @@ using rt::Kind;
 
 constinit rt::Id k_API{"API"};
 constinit rt::Id k_source_id_attr{"_source_id"};
-constinit rt::Id k_workspace_id{"workspace_id"};
 constinit rt::Id k_source_id{"source_id"};
 constinit rt::Id k_scope{"scope"};
-constinit rt::Id k_entity_id{"entity_id"};
 constinit rt::Id k_filename{"filename"};
 constinit rt::Id k_file{"file"};
 constinit rt::Id k_open{"open"};
@@ -50,7 +48,7 @@ py::object ask_client(const rt::Call& call, const rt::Id& member) {
     py::object method = rt::getattr(client_of(call, self), member);
     py::object workspace_id = rt::getattr(self, k_workspace_id_attr);
     py::object source_id = rt::getattr(self, k_source_id_attr);
-    return rt::call_with(method, {}, {{k_workspace_id, workspace_id}, {k_source_id, source_id}});
+    return rt::call_with(method, {}, {{kw::workspace_id, workspace_id}, {k_source_id, source_id}});
 }
 
 py::object file_resource_file(rt::Call& call) {
@@ -121,7 +119,7 @@ py::object file_record_init(rt::Call& call) {
     auto [self, source_id, scope, entity_id, filename] = call.args<5>();
     py::setattr(self, k_source_id.get(), source_id);
     py::setattr(self, k_scope.get(), scope);
-    py::setattr(self, k_entity_id.get(), entity_id);
+    py::setattr(self, kw::entity_id.get(), entity_id);
     py::setattr(self, k_filename.get(), filename);
     return py::none();
 }
@@ -134,10 +132,10 @@ py::object item(py::handle mapping, const rt::Id& key) {
 py::object file_record_from_json(rt::Call& call) {
     auto [cls, source_id, response_json] = call.args<3>();
     py::object scope = item(response_json, k_scope);
-    py::object entity_id = item(response_json, k_entity_id);
+    py::object entity_id = item(response_json, kw::entity_id);
     py::object filename = item(response_json, k_filename);
     return rt::call_with(
-        cls, {}, {{k_source_id, source_id}, {k_scope, scope}, {k_entity_id, entity_id}, {k_filename, filename}});
+        cls, {}, {{k_source_id, source_id}, {k_scope, scope}, {kw::entity_id, entity_id}, {k_filename, filename}});
 }
 
 const rt::Member file_record_members[] = {

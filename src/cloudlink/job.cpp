@@ -2,6 +2,7 @@
 // polling loop of the module, which waits for the job's end and parses its result.
 #include "cloudlink/definitions.hpp"
 #include "cloudlink/names.hpp"
+#include "cloudlink/resources.hpp"
 
 namespace zervan::cloudlink {
 
@@ -25,8 +26,6 @@ constinit rt::Id k_minimum_interval{"minimum_interval"};
 constinit rt::Id k_get_job{"_get_job"};
 constinit rt::Id k_parse_result{"_parse_result"};
 constinit rt::Id k_deserialize{"_deserialize"};
-constinit rt::Id k_api{"api"};
-constinit rt::Id k_workspace_id{"workspace_id"};
 constinit rt::Id k_status{"status"};
 constinit rt::Id k_error{"error"};
 constinit rt::Id k_type{"type"};
@@ -137,7 +136,7 @@ py::object parse_result(rt::Call& call) {
             py::object deserialize = rt::getattr(item(result_types, key), k_deserialize);
             py::object api = rt::getattr(self, k_api_attr);
             py::object workspace_id = rt::getattr(self, k_workspace_id_attr);
-            py::object object = rt::call_with(deserialize, {value}, {{k_api, api}, {k_workspace_id, workspace_id}});
+            py::object object = rt::call_with(deserialize, {value}, {{kw::api, api}, {kw::workspace_id, workspace_id}});
             rt::set_item(parsed, key, object);
         } else {
             rt::set_item(parsed, key, value);
@@ -163,13 +162,10 @@ const rt::Member job_members[] = {
     {Kind::Method, "_parse_result", "(self, result: dict) -> dict", parse_result},
 };
 
-const char* const kJobDoc = R"( ::version(v14.12.0)
-
-    .. warning:: Do not instantiate this class directly, it is created by the API.
-    )";
+const std::string kJobDoc = std::string(" ::version(v14.12.0)\n\n    ") + kDoNotInstantiate + "\n    ";
 
 }  // namespace
 
-const rt::ClassDef job_class{"Job", kJobDoc, job_members};
+const rt::ClassDef job_class{"Job", kJobDoc.c_str(), job_members};
 
 }  // namespace zervan::cloudlink

@@ -17,7 +17,6 @@ namespace {
 /// The most results the memo cache keeps; the oldest stored is evicted first.
 constexpr Py_ssize_t kMemoCapacity = 10;
 
-constinit rt::Id k_include_params{"include_params"};
 constinit rt::Id k_dunder_name{"__name__"};
 constinit rt::Id k_dunder_dict{"__dict__"};
 constinit rt::Id k_dumps{"dumps"};
@@ -176,10 +175,10 @@ py::object wrapped_fun(rt::Call& call) {
 
     // A call without parameters is served by the stored answer of the same call
     // with parameters.
-    PyObject* include_params = PyDict_GetItemWithError(kwargs.ptr(), k_include_params.get().ptr());
+    PyObject* include_params = PyDict_GetItemWithError(kwargs.ptr(), kw::include_params.get().ptr());
     if (include_params == Py_False) {
         py::dict with_params = py::reinterpret_steal<py::dict>(rt::steal_or_throw(PyDict_Copy(kwargs.ptr())).release());
-        rt::set_item(with_params, k_include_params, Py_True);
+        rt::set_item(with_params, kw::include_params, Py_True);
         py::object key_with_params = rt::call_with(serialize, {fun, args, with_params});
         py::object second_miss;
         if (py::object hit = cache_lookup(local_cache, key_with_params, second_miss)) {

@@ -17,8 +17,6 @@ constinit rt::Id k_EntityReviseError{"EntityReviseError"};
 constinit rt::Id k_from_json{"from_json"};
 constinit rt::Id k_from_resolved{"_from_resolved"};
 constinit rt::Id k_request_entity_type_id{"_request_entity_type_id"};
-constinit rt::Id k_api{"api"};
-constinit rt::Id k_workspace_id{"workspace_id"};
 constinit rt::Id k_get_item{"get"};
 
 struct Mutation {
@@ -70,9 +68,9 @@ py::object mutate(const rt::Call& call, py::handle self, const Mutation& m, py::
         return py::none();
     }
     py::object resolved = rt::call_with(rt::getattr(call.global(k_ResolvedEntity), k_from_json),
-                                        {answer_json(response)}, {{k_api, self}, {k_workspace_id, workspace}});
+                                        {answer_json(response)}, {{kw::api, self}, {kw::workspace_id, workspace}});
     return rt::call_with(rt::getattr(call.global(k_Entity), k_from_resolved), {resolved},
-                         {{k_workspace_id, workspace}});
+                         {{kw::workspace_id, workspace}});
 }
 
 /// Raises `error` for the first key of `blacklist` under which `params` holds a

@@ -11,7 +11,6 @@ constinit rt::Id k_iter_paginated_response{"_iter_paginated_response"};
 constinit rt::Id k_request_apps{"_request_apps"};
 constinit rt::Id k_request_entity_types{"_request_entity_types"};
 constinit rt::Id k_search{"search"};
-constinit rt::Id k_workspace_id{"workspace_id"};
 
 /// The `id` of the first item of `walk` whose `name` equals `wanted`; ValueError
 /// "<kind> '<wanted>' does not exist" from None when the walk ends without one.
@@ -38,7 +37,7 @@ py::object request_app_id(rt::Call& call) {
 py::object request_entity_type_id(rt::Call& call) {
     auto [self, workspace_id, entity_type_name] = call.args<3>();
     py::object walk = rt::call_with(call.global(k_iter_paginated_response),
-                                    {rt::getattr(self, k_request_entity_types)}, {{k_workspace_id, workspace_id}});
+                                    {rt::getattr(self, k_request_entity_types)}, {{kw::workspace_id, workspace_id}});
     return find_id(walk, entity_type_name, "Entity type");
 }
 

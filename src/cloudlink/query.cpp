@@ -8,8 +8,6 @@
 namespace zervan::cloudlink {
 
 namespace {
-constinit rt::Id k_workspace_id{"workspace_id"};
-constinit rt::Id k_entity_id{"entity_id"};
 constinit rt::Id k_token_type{"_token_type"};
 constinit rt::Id k_privileged_query_params{"_privileged_query_params"};
 constinit rt::Id k_lower{"lower"};
@@ -24,11 +22,11 @@ py::object context_fallback(const rt::Call& call, py::handle value, const rt::Id
 }  // namespace
 
 py::object workspace_or_context(const rt::Call& call, py::handle workspace_id) {
-    return context_fallback(call, workspace_id, k_workspace_id);
+    return context_fallback(call, workspace_id, kw::workspace_id);
 }
 
 py::object entity_or_context(const rt::Call& call, py::handle entity_id) {
-    return context_fallback(call, entity_id, k_entity_id);
+    return context_fallback(call, entity_id, kw::entity_id);
 }
 
 void require_workspace(py::handle workspace_id) {

@@ -31,14 +31,6 @@ constinit rt::Id k_json_method{"json"};
 constinit rt::Id k_text{"text"};
 constinit rt::Id k_update{"update"};
 
-constinit rt::Id k_api{"api"};
-constinit rt::Id k_workspace_id{"workspace_id"};
-constinit rt::Id k_entity_id{"entity_id"};
-constinit rt::Id k_entity_type_names{"entity_type_names"};
-constinit rt::Id k_include_params{"include_params"};
-constinit rt::Id k_privileged{"privileged"};
-constinit rt::Id k_limit{"limit"};
-constinit rt::Id k_offset{"offset"};
 
 const char* const kNoAccess = ", or you do not have permission to access";
 
@@ -149,7 +141,7 @@ py::object read(const rt::Call& call, py::handle self, const Read& read) {
 auto resolved_entity(const rt::Call& call, py::handle self, py::handle workspace_id) {
     return [&call, self, workspace_id](py::handle record) {
         return rt::call_with(rt::getattr(call.global(k_ResolvedEntity), k_from_json), {record},
-                             {{k_api, self}, {k_workspace_id, workspace_id}});
+                             {{kw::api, self}, {kw::workspace_id, workspace_id}});
     };
 }
 
@@ -167,18 +159,18 @@ py::object entity_query(py::handle self, std::initializer_list<rt::Keyword> keyw
 
 /// The query of a single entity: the two flags.
 auto flags_query(py::handle self, py::handle include_params, py::handle privileged) {
-    return [=] { return entity_query(self, {{k_include_params, include_params}, {k_privileged, privileged}}); };
+    return [=] { return entity_query(self, {{kw::include_params, include_params}, {kw::privileged, privileged}}); };
 }
 
 /// The query of a page of entities under a type filter.
 auto filtered_query(py::handle self, py::handle include_params, py::handle privileged, py::handle entity_type_names,
                     py::handle limit, py::handle offset) {
     return [=] {
-        return entity_query(self, {{k_include_params, include_params},
-                                   {k_privileged, privileged},
-                                   {k_entity_type_names, entity_type_names},
-                                   {k_limit, limit},
-                                   {k_offset, offset}});
+        return entity_query(self, {{kw::include_params, include_params},
+                                   {kw::privileged, privileged},
+                                   {kw::entity_type_names, entity_type_names},
+                                   {kw::limit, limit},
+                                   {kw::offset, offset}});
     };
 }
 
@@ -260,10 +252,10 @@ py::object request_entities_by_type(rt::Call& call) {
                 {.privileged = privileged,
                  .path = {"workspaces/", workspace_id, "/entity_types/", entity_type_id, "/entities/"},
                  .query = [&] {
-                     return entity_query(self, {{k_include_params, include_params},
-                                                {k_privileged, privileged},
-                                                {k_limit, limit},
-                                                {k_offset, offset}});
+                     return entity_query(self, {{kw::include_params, include_params},
+                                                {kw::privileged, privileged},
+                                                {kw::limit, limit},
+                                                {kw::offset, offset}});
                  },
                  .item = resolved_entity(call, self, workspace_id),
                  .page = true});
@@ -286,7 +278,7 @@ py::object request_entity_revisions(rt::Call& call) {
                                {"Could not obtain revisions of entity with id ", entity_id, kNoAccess}}},
                  .item = [&](py::handle record) {
                      return rt::call_with(rt::getattr(call.global(k_EntityRevision), k_from_json_private), {record},
-                                          {{k_api, self}, {k_workspace_id, workspace_id}, {k_entity_id, entity_id}});
+                                          {{kw::api, self}, {kw::workspace_id, workspace_id}, {kw::entity_id, entity_id}});
                  },
                  .page = true});
 }

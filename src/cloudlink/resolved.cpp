@@ -18,7 +18,6 @@ constinit rt::Id k_deserialize_summary{"_deserialize_summary"};
 constinit rt::Id k_entity_type{"entity_type"};
 constinit rt::Id k_last_saved_params{"_last_saved_params"};
 constinit rt::Id k_last_saved_summary{"_last_saved_summary"};
-constinit rt::Id k_params{"params"};
 constinit rt::Id k_created_date{"created_date"};
 constinit rt::Id k_previous_revision_id{"previous_revision_id"};
 
@@ -136,7 +135,7 @@ py::object parse_created_at(const rt::Call& call, py::handle text) {
 }
 
 py::object revision_init(rt::Call& call) {
-    store(call, {&k_id, &k_params, &k_created_date, &k_previous_revision_id});
+    store(call, {&k_id, &kw::params, &k_created_date, &k_previous_revision_id});
     return py::none();
 }
 
