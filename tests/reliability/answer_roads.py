@@ -183,7 +183,7 @@ ROADS = [
 class Env:
     """What a road's call needs: the client, the modules, the platform's addresses."""
 
-    def __init__(self, platform: Any, monkeypatch: pytest.MonkeyPatch) -> None:
+    def __init__(self, platform: Any, monkeypatch: pytest.MonkeyPatch, base_url: str | None = None) -> None:
         import zervan.cloudlink as cl
         import zervan.core as core
         import zervan.external.drafta as drafta
@@ -194,7 +194,8 @@ class Env:
         self.core = core
         self.drafta = drafta
         self.addon_timeout = 5
-        monkeypatch.setenv("ZERVAN_API_ENDPOINT", platform.api_url)
+        base_url = base_url or platform.base_url
+        monkeypatch.setenv("ZERVAN_API_ENDPOINT", base_url + "api/")
         monkeypatch.delenv("API_HOST", raising=False)
         monkeypatch.setattr(core._Context, "workspace_id", 3)
         monkeypatch.setattr(core._Context, "job_token", JOB_TOKEN)
@@ -207,8 +208,8 @@ class Env:
         dm = drafta._DataManagementAPI
         for name, path in (("PROJECT_BASE_URL", "project/v1"), ("DATA_BASE_URL", "data/v1"),
                            ("OSS_BASE_URL", "oss/v2")):
-            monkeypatch.setattr(dm, name, platform.base_url + path)
-        monkeypatch.setattr(drafta._AECDataModelAPI, "GRAPHQL_URL", platform.base_url + "aec/graphql")
+            monkeypatch.setattr(dm, name, base_url + path)
+        monkeypatch.setattr(drafta._AECDataModelAPI, "GRAPHQL_URL", base_url + "aec/graphql")
         self.api = cl.API(token=TOKEN)
 
     def route(self, method: str, path: str, answer: dict) -> None:
