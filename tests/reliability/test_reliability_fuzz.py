@@ -295,11 +295,13 @@ def call_shapes(draw: st.DrawFn, parameters: list[inspect.Parameter], argument: 
             kwargs.update(draw(st.dictionaries(st.sampled_from(["extra", "id", "name"]), argument, max_size=2)))
         elif p.default is not p.empty and draw(st.booleans()):
             positional = False  # left to its default
-        elif p.kind is p.KEYWORD_ONLY or not positional or draw(st.integers(0, 3)) == 0:
-            positional = positional and p.kind is p.POSITIONAL_ONLY
-            kwargs[p.name] = draw(argument)
-        else:
+        elif p.kind is p.POSITIONAL_ONLY or (
+            p.kind is p.POSITIONAL_OR_KEYWORD and positional and draw(st.integers(0, 3)) > 0
+        ):
             args.append(draw(argument))
+        else:
+            positional = False
+            kwargs[p.name] = draw(argument)
     return args, kwargs
 
 
