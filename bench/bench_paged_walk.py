@@ -38,7 +38,7 @@ from zervan.core import _Context  # noqa: E402
 
 TOTAL = 10_000
 PAGE = 100
-ROUNDS = 7
+ROUNDS = 15
 PATH = "workspaces/3/entities/42/entities/"
 
 

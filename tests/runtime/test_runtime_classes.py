@@ -188,9 +188,6 @@ def _replace_init(monkeypatch, cls, init):
                      id="init-returning-a-value"),
         pytest.param(lambda mp: _replace_init(mp, Base, _InitWithoutBinding()), Base, (3,), {"k": 1},
                      id="init-without-binding"),
-        pytest.param(lambda mp: mp.setattr(Base, "__new__", staticmethod(lambda cls, *a, **k: ("new", a, k)),
-                                           raising=False),
-                     Base, (3,), {"k": 1}, id="new-assigned-later"),
         pytest.param(lambda mp: (mp.delattr(Derived, "__init__"), mp.delattr(Base, "__init__")), Base, (3,), {},
                      id="init-removed"),
         pytest.param(lambda mp: mp.delattr(Derived, "__init__"), Derived, (3,), {}, id="init-inherited"),
@@ -203,3 +200,29 @@ def test_calling_a_class_matches_type_call(monkeypatch, change, cls, args, kwarg
     assert direct == outcome(lambda: type.__call__(cls, *args, **kwargs))
     assert direct == outcome(lambda: functools.partial(cls, *args)(**kwargs))
 
+
+def test_a_new_assigned_later_is_honoured(run_python):
+    # In a child: once assigned, the interpreter never gives the class its first
+    # __new__ slot back, not even when the attribute is deleted again.
+    result = run_python("""
+        import zervan._runtime_probe as probe
+
+        def outcome(call):
+            try:
+                made = call()
+            except TypeError as error:
+                return ("raised", str(error))
+            return ("made", made)
+
+        Base = probe.Base
+        Base.__new__ = staticmethod(lambda cls, *args, **kwargs: ("new", args, kwargs))
+        assigned = outcome(lambda: Base(3, k=1))
+        assert assigned == ("made", ("new", (3,), {"k": 1})), assigned
+        assert assigned == outcome(lambda: type.__call__(Base, 3, k=1))
+        del Base.__new__
+        deleted = outcome(lambda: Base(3))
+        assert deleted == outcome(lambda: type.__call__(Base, 3)), deleted
+        print(deleted[0])
+    """)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.strip() == "raised"
