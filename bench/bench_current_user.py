@@ -1,4 +1,4 @@
-"""Benchmark of API.get_current_user: the memo hit and the loopback round trip.
+"""Benchmark of the simplest reads: the memo hit and the loopback round trips.
 
 Run from the repository root with the package installed:
 
@@ -10,11 +10,13 @@ Two figures, each printed next to a baseline measured in the same run:
    answer, against a pure-Python function doing the same work (JSON document of
    the call sorted by key, MD5 hex digest, cache lookup).  Best of several
    timeit repeats, in microseconds per call.
-2. Round trip: ``api.get_current_user()`` against the fake platform on
-   127.0.0.1 with the memo cache cleared before each call, against a raw
-   ``requests.Session().get(...).json()`` of the same URL.  Each call is timed
-   on its own (the cache clear happens before the clock starts); median and
-   best over the calls, in microseconds.
+2. Round trips against the fake platform on 127.0.0.1, with the memo cache
+   cleared before each call: ``api.get_current_user()``, and one entity
+   resolution ``api.get_entity(id_, workspace_id=...).name`` (the lazy handle
+   sends its one read when a property needs data).  Each against a raw
+   ``requests.Session().get(...).json()`` of the same URL and query, with the
+   same headers.  Each call is timed on its own (the cache clear happens
+   before the clock starts); median and best over the calls, in microseconds.
 
 Ratios are value / baseline: above 1 means the client is slower than the
 baseline.  Nothing here asserts on timings.
@@ -43,6 +45,11 @@ from fake_platform import FakePlatform  # noqa: E402
 import zervan  # noqa: E402
 import zervan.cloudlink  # noqa: E402
 from zervan.core import _Context  # noqa: E402
+
+ENTITY = {"id": 7, "name": "Beam 7", "entity_type": 12, "entity_type_name": "Beam"}
+ENTITY_PATH = "workspaces/3/entities/7/"
+# The query a resolution without parameters sends.
+ENTITY_QUERY = {"properties": "false", "param_types": "false", "privileged": "false"}
 
 USER = {
     "id": "5f1c0a6e-bench-user",
@@ -114,16 +121,9 @@ def time_calls(func, before, calls: int) -> list[float]:
     return samples
 
 
-def bench_round_trip(api, fake) -> list[tuple[str, float, float]]:
+def bench_round_trip(label, fake, client_call, raw_call) -> list[tuple[str, float, float]]:
+    """Times ``client_call`` (memo cache cleared before each) against ``raw_call``."""
     cache = _Context.api_local_cache
-    url = fake.api_url + "users/current/"
-    raw_session = requests.Session()  # the client keeps using _Context.session_with_retries
-
-    def client_call():
-        api.get_current_user()
-
-    def raw_call():
-        raw_session.get(url, headers=api._headers, timeout=10).json()
 
     def nothing():
         pass
@@ -145,26 +145,45 @@ def bench_round_trip(api, fake) -> list[tuple[str, float, float]]:
             raw_samples += time_calls(raw_call, nothing, block)
     finally:
         gc.enable()
-    raw_session.close()
 
-    sent = len(fake.requests) - requests_before
-    print(f"round trip: {len(client_samples)} client calls + {len(raw_samples)} raw calls "
-          f"after {TRIP_WARMUP} warm-up calls each; requests the fake platform received: {sent}")
+    received = fake.requests[requests_before:]
+    targets = {request.target for request in received}
+    print(f"{label}: {len(client_samples)} client calls + {len(raw_samples)} raw calls "
+          f"after {TRIP_WARMUP} warm-up calls each; requests the fake platform received: {len(received)}; "
+          f"client and raw requests have the same target: {'yes' if len(targets) == 1 else 'NO'}")
     return [
-        ("round trip, median (us/call)", statistics.median(client_samples), statistics.median(raw_samples)),
-        ("round trip, best (us/call)", min(client_samples), min(raw_samples)),
+        (f"{label}, median (us/call)", statistics.median(client_samples), statistics.median(raw_samples)),
+        (f"{label}, best (us/call)", min(client_samples), min(raw_samples)),
     ]
+
+
+def bench_current_user_trip(api, fake, raw_session) -> list[tuple[str, float, float]]:
+    url = fake.api_url + "users/current/"
+    return bench_round_trip(
+        "current user", fake,
+        lambda: api.get_current_user(),
+        lambda: raw_session.get(url, headers=api._headers, timeout=10).json())
+
+
+def bench_entity_trip(api, fake, raw_session) -> list[tuple[str, float, float]]:
+    url = fake.api_url + ENTITY_PATH
+    same_name = api.get_entity(ENTITY["id"], workspace_id=3).name == ENTITY["name"]
+    print(f"entity: the resolved name is the served one: {'yes' if same_name else 'NO'}")
+    return bench_round_trip(
+        "entity", fake,
+        lambda: api.get_entity(ENTITY["id"], workspace_id=3).name,
+        lambda: raw_session.get(url, params=ENTITY_QUERY, headers=api._headers, timeout=10).json())
 
 
 def print_table(rows: list[tuple[str, float, float]]) -> None:
     print()
-    print(f"{'figure':<30} {'value':>10} {'baseline':>10} {'ratio':>7}")
-    print("-" * 60)
+    print(f"{'figure':<34} {'value':>10} {'baseline':>10} {'ratio':>7}")
+    print("-" * 64)
     for figure, value, baseline in rows:
-        print(f"{figure:<30} {value:>10.2f} {baseline:>10.2f} {value / baseline:>7.2f}")
+        print(f"{figure:<34} {value:>10.2f} {baseline:>10.2f} {value / baseline:>7.2f}")
     print()
     print("memo hit baseline: pure-Python json.dumps(sort_keys) + md5 + dict lookup")
-    print("round trip baseline: plain requests.Session().get(url).json(), same URL and headers")
+    print("round trip baseline: plain requests.Session().get(url).json(), same URL, query and headers")
     print("ratio = value / baseline (above 1: the client is slower)")
 
 
@@ -173,12 +192,17 @@ def main() -> None:
           f"{_host.machine()} {_host.system()}")
     with FakePlatform() as fake:
         fake.route("GET", "users/current/", json=USER)
+        fake.route("GET", ENTITY_PATH, json=ENTITY)
         os.environ["ZERVAN_API_ENDPOINT"] = fake.api_url
         api = zervan.cloudlink.API(token="bench-token")
+        # The client keeps using _Context.session_with_retries.
+        raw_session = requests.Session()
         try:
             rows = bench_memo_hit(api, fake)
-            rows += bench_round_trip(api, fake)
+            rows += bench_current_user_trip(api, fake, raw_session)
+            rows += bench_entity_trip(api, fake, raw_session)
         finally:
+            raw_session.close()
             _Context.api_local_cache.clear()
     print_table(rows)
 

@@ -4,12 +4,13 @@ Run from the repository root with the package installed:
 
     python3 bench/bench_paged_walk.py
 
-The client walks ``_iter_paginated_response(api._request_children_entities, ...)``
-(the walk an entity list's iteration makes) against the fake platform on
-127.0.0.1; the baseline fetches the same 100 pages with a raw keep-alive
-``requests.Session``, the same headers and query, and ``.json()`` on each.  The
-memo cache is cleared before every client walk, so each walk sends its 100
-requests.  Both sides alternate round by round; the figures are the median and
+The client iterates the public list view ``api.get_entity_children(42,
+workspace_id=3)`` (an ``EntityList``: its pager, the memoized page read, one
+``_ResolvedEntity`` and one ``Entity`` handle per child) against the fake
+platform on 127.0.0.1; the baseline fetches the same 100 pages with a raw
+keep-alive ``requests.Session``, the same headers and query, and ``.json()``
+on each.  The memo cache is cleared before every client walk, so each walk
+sends its 100 requests.  Both sides alternate round by round; the figures are the median and
 the best walk, in milliseconds, and the ratio value / baseline (above 1: the
 client is slower).  Nothing here asserts on timings.
 """
@@ -37,21 +38,8 @@ from zervan.core import _Context  # noqa: E402
 
 TOTAL = 10_000
 PAGE = 100
-ROUNDS = 7
+ROUNDS = 15
 PATH = "workspaces/3/entities/42/entities/"
-
-
-class _TrivialResolvedEntity:
-    """Stands in for _ResolvedEntity where this build does not define it yet."""
-
-    __slots__ = ("id",)
-
-    def __init__(self, id_):
-        self.id = id_
-
-    @classmethod
-    def from_json(cls, response_json, *, api, workspace_id):
-        return cls(response_json["id"])
 
 
 def pages() -> list[dict]:
@@ -64,13 +52,8 @@ def query(offset: int) -> dict:
 
 
 def main() -> None:
-    doubled = not hasattr(cl, "_ResolvedEntity")
-    if doubled:
-        cl._ResolvedEntity = _TrivialResolvedEntity
     print(f"zervan {zervan.__version__}, Python {_host.python_version()} ({_host.python_implementation()}), "
           f"{_host.machine()} {_host.system()}")
-    print("entities built by: " + ("a trivial stand-in class (this build has no _ResolvedEntity)" if doubled
-                                   else "the module's own _ResolvedEntity"))
 
     answers = pages()
     with FakePlatform() as fake:
@@ -78,12 +61,16 @@ def main() -> None:
         api = cl.API(token="bench-token")
         url = fake.api_url + PATH
         raw_session = requests.Session()
+        children = api.get_entity_children(42, workspace_id=3)
+        last_seen = []
 
         def client_walk() -> int:
             _Context.api_local_cache.clear()
-            walk = cl._iter_paginated_response(api._request_children_entities, workspace_id=3, entity_id=42,
-                                               entity_type_names=None, include_params=True, privileged=False)
-            return sum(1 for _ in walk)
+            count = 0
+            for child in children:
+                count += 1
+            last_seen[:] = [child]
+            return count
 
         def raw_walk() -> int:
             count = 0
@@ -110,6 +97,8 @@ def main() -> None:
             raw_ms.append(timed(raw_walk)[0])
         raw_session.close()
         _Context.api_local_cache.clear()
+    last = last_seen[0]
+    print(f"the walk yields {type(last).__name__} handles; the last: {last!r}, type {last.entity_type.name}")
 
     print(f"{ROUNDS} walks of each kind after one warm-up walk; each walk: {TOTAL} entities in "
           f"{TOTAL // PAGE} requests of {PAGE}")

@@ -36,6 +36,7 @@ constinit rt::Id k_kw_origin{"origin"};
 constinit rt::Id k_kw_resolved{"resolved"};
 constinit rt::Id k_kw_operations{"operations"};
 constinit rt::Id k_kw_entity{"entity"};
+constinit rt::Id k_origin_step{"origin"};
 
 /// `len(self._operations)`, read afresh.
 Py_ssize_t step_count(py::handle self) {
@@ -88,7 +89,7 @@ py::object entity_from_resolved(rt::Call& call) {
     py::object api = rt::getattr(resolved, k_api_attr);
     py::object id = rt::getattr(resolved, k_id);
     py::list operations;
-    operations.append(py::make_tuple("origin", false));
+    operations.append(py::make_tuple(k_origin_step.get(), py::bool_(false)));
     return rt::call_with(cls, {api, workspace_id, id}, {{k_kw_resolved, resolved}, {k_kw_operations, operations}});
 }
 

@@ -20,15 +20,28 @@ constinit rt::Id k_last_saved_params{"_last_saved_params"};
 constinit rt::Id k_last_saved_summary{"_last_saved_summary"};
 constinit rt::Id k_created_date{"created_date"};
 constinit rt::Id k_previous_revision_id{"previous_revision_id"};
+constinit rt::Id k_entity_type_name{"entity_type_name"};
+constinit rt::Id k_properties{"properties"};
+constinit rt::Id k_param_types{"param_types"};
+constinit rt::Id k_summary{"summary"};
+constinit rt::Id k_created_at{"created_at"};
 
 /// `response_json[key]`: KeyError when the answer lacks it.
-py::object item(py::handle response_json, const char* key) {
-    return rt::steal_or_throw(PyObject_GetItem(response_json.ptr(), py::str(key).ptr()));
+py::object item(py::handle response_json, const rt::Id& key) {
+    return rt::steal_or_throw(PyObject_GetItem(response_json.ptr(), key.get().ptr()));
 }
 
-/// `response_json.get(key)`.
-py::object get(py::handle response_json, const char* key) {
-    return rt::getattr(response_json, k_get_method)(key);
+/// `response_json.get(key)`. A decoded answer is a plain dict, whose `get` nobody
+/// can replace: it is read directly, with the same hashing and comparison.
+py::object get(py::handle response_json, const rt::Id& key) {
+    if (PyDict_CheckExact(response_json.ptr())) {
+        PyObject* value = PyDict_GetItemWithError(response_json.ptr(), key.get().ptr());
+        if (value == nullptr && PyErr_Occurred()) {
+            rt::throw_current();
+        }
+        return py::reinterpret_borrow<py::object>(value ? value : Py_None);
+    }
+    return rt::call_with(rt::getattr(response_json, k_get_method), {key});
 }
 
 /// `from .parametrization import <name>`, run at each call: the package's module is
@@ -52,23 +65,23 @@ py::object resolved_repr(rt::Call& call) {
 
 py::object resolved_from_json(rt::Call& call) {
     auto [cls, response_json, api, workspace_id] = call.args<4>();
-    py::object id = item(response_json, "id");
+    py::object id = item(response_json, k_id);
     py::object entity_type_class = call.global(k_EntityType);
-    py::object type_id = item(response_json, "entity_type");
-    py::object entity_type = rt::call_with(entity_type_class, {api, type_id, item(response_json, "entity_type_name")});
+    py::object type_id = item(response_json, k_entity_type);
+    py::object entity_type = rt::call_with(entity_type_class, {api, type_id, item(response_json, k_entity_type_name)});
 
-    py::object properties = get(response_json, "properties");
-    py::object param_types = get(response_json, "param_types");
+    py::object properties = get(response_json, k_properties);
+    py::object param_types = get(response_json, k_param_types);
     py::object params = py::none();
     if (rt::truthy(properties)) {
         params = rt::call_with(from_parametrization(call, k_deserialize_params), {param_types, properties},
                                {{kw::workspace_id, workspace_id}, {kw::entity_id, id}, {kw::api, api}});
     }
-    py::object summary = get(response_json, "summary");
+    py::object summary = get(response_json, k_summary);
     if (!summary.is_none()) {
         summary = from_parametrization(call, k_deserialize_summary)(summary);
     }
-    py::object name = item(response_json, "name");
+    py::object name = item(response_json, k_name);
     return rt::call_with(cls, {api, name, id, entity_type, params, summary});
 }
 
@@ -147,14 +160,14 @@ py::object revision_repr(rt::Call& call) {
 
 py::object revision_from_json(rt::Call& call) {
     auto [cls, response_json, api, workspace_id, entity_id] = call.args<5>();
-    py::object param_types = get(response_json, "param_types");
+    py::object param_types = get(response_json, k_param_types);
     py::object deserialize = from_parametrization(call, k_deserialize_params);
-    py::object params = rt::call_with(deserialize, {param_types, get(response_json, "properties")},
+    py::object params = rt::call_with(deserialize, {param_types, get(response_json, k_properties)},
                                       {{kw::workspace_id, workspace_id}, {kw::entity_id, entity_id}, {kw::api, api}});
-    py::object id = item(response_json, "id");
-    py::object created_date = parse_created_at(call, item(response_json, "created_at"));
+    py::object id = item(response_json, k_id);
+    py::object created_date = parse_created_at(call, item(response_json, k_created_at));
     return rt::call_with(cls, {api, id, params, created_date},
-                         {{k_previous_revision_id, get(response_json, "previous_revision_id")}});
+                         {{k_previous_revision_id, get(response_json, k_previous_revision_id)}});
 }
 
 const rt::Member revision_members[] = {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/class_call.hpp"
+
 namespace zervan::rt {
 
 namespace {
@@ -133,6 +135,7 @@ py::object define_class(py::handle globals, const ClassDef& def) {
     if (decorator) {
         cls = decorator(cls);
     }
+    use_direct_call(cls);
     set_item(globals, name, cls);
     return cls;
 }

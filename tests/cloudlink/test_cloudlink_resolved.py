@@ -1,5 +1,6 @@
 """Resolved entities and revisions built from the platform's answers."""
 
+import collections.abc
 import datetime
 import sys
 
@@ -233,3 +234,62 @@ def test_revision_representation_names_its_own_class():
     assert repr(cl.EntityRevision(API, 1, {}, when)) == "EntityRevision(created_date=2024-03-01 10:20:30)"
     sub = type("Mine", (cl.EntityRevision,), {})
     assert str(sub(API, 1, {}, when.replace(microsecond=123000))) == "Mine(created_date=2024-03-01 10:20:30.123000)"
+
+
+# -- answers that are not plain dicts ----------------------------------------------
+
+
+class _RecordingDict(dict):
+    """An answer that logs each subscript and `get` it is asked for."""
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.reads = []
+
+    def __getitem__(self, key):
+        self.reads.append(("[]", key))
+        return super().__getitem__(key)
+
+    def get(self, key, default=None):
+        self.reads.append(("get", key))
+        return super().get(key, default)
+
+
+class _RecordingMapping(collections.abc.Mapping):
+    """The same log on a mapping that is no dict at all."""
+
+    def __init__(self, data):
+        self._data, self.reads = dict(data), []
+
+    def __getitem__(self, key):
+        self.reads.append(("[]", key))
+        return self._data[key]
+
+    def get(self, key, default=None):
+        self.reads.append(("get", key))
+        return self._data.get(key, default)
+
+    def __iter__(self):
+        return iter(self._data)
+
+    def __len__(self):
+        return len(self._data)
+
+
+@pytest.mark.parametrize("answer_type", [_RecordingDict, _RecordingMapping], ids=["dict-subclass", "mapping"])
+@pytest.mark.parametrize(
+    ("build", "fields", "reads"),
+    [
+        pytest.param(resolve, {**ENTITY, "properties": {"a": 1}, "summary": {"s": 2}},
+                     [("[]", "id"), ("[]", "entity_type"), ("[]", "entity_type_name"), ("get", "properties"),
+                      ("get", "param_types"), ("get", "summary"), ("[]", "name")], id="resolved-entity"),
+        pytest.param(revision, dict(REVISION),
+                     [("get", "param_types"), ("get", "properties"), ("[]", "id"), ("[]", "created_at"),
+                      ("get", "previous_revision_id")], id="revision"),
+    ],
+)
+def test_answers_of_other_types_are_read_through_their_own_methods(deserializers, answer_type, build, fields,
+                                                                    reads):
+    answer = answer_type(fields)
+    build(answer)
+    assert answer.reads == reads

@@ -1,5 +1,6 @@
 """Classes built member by member are ordinary Python classes."""
 
+import functools
 import gc
 import weakref
 
@@ -146,3 +147,82 @@ def test_subclass_of_base_mixing_python_and_native_super():
 
     child = Child(4)
     assert (child.value, child.child, child.doubled) == (4, True, 8)
+
+
+# -- calling a class: the same outcome as type.__call__ ---------------------------------
+
+
+def outcome(call):
+    """What a call gives: the instance's class and state, or the error it raised."""
+    try:
+        made = call()
+    except Exception as error:  # noqa: BLE001 - the error itself is the outcome
+        return ("raised", type(error), str(error))
+    return ("made", type(made), getattr(made, "__dict__", made))
+
+
+class _InitWithoutBinding:
+    """An __init__ that is no descriptor: called without the instance."""
+
+    def __call__(self, *args, **kwargs):
+        self.seen = (args, kwargs)
+
+
+def _replace_init(monkeypatch, cls, init):
+    monkeypatch.setattr(cls, "__init__", init)
+
+
+@pytest.mark.parametrize(
+    ("change", "cls", "args", "kwargs"),
+    [
+        pytest.param(None, Base, (3,), {}, id="positional"),
+        pytest.param(None, Base, (), {"value": 3}, id="keyword"),
+        pytest.param(None, Derived, (1,), {}, id="init-calling-super"),
+        pytest.param(None, Base, (), {}, id="missing-argument"),
+        pytest.param(None, Base, (3,), {"other": 1}, id="unknown-keyword"),
+        pytest.param(None, Base, (3, 4), {}, id="too-many"),
+        pytest.param(None, Base, (3,), {1: 2}, id="keyword-not-text"),
+        pytest.param(lambda mp: _replace_init(mp, Base, lambda self, value, *rest, **kw: setattr(self, "v", value)),
+                     Base, (3, 4), {"k": 5}, id="init-replaced-later"),
+        pytest.param(lambda mp: _replace_init(mp, Base, lambda self, value: value), Base, (3,), {},
+                     id="init-returning-a-value"),
+        pytest.param(lambda mp: _replace_init(mp, Base, _InitWithoutBinding()), Base, (3,), {"k": 1},
+                     id="init-without-binding"),
+        pytest.param(lambda mp: (mp.delattr(Derived, "__init__"), mp.delattr(Base, "__init__")), Base, (3,), {},
+                     id="init-removed"),
+        pytest.param(lambda mp: mp.delattr(Derived, "__init__"), Derived, (3,), {}, id="init-inherited"),
+    ],
+)
+def test_calling_a_class_matches_type_call(monkeypatch, change, cls, args, kwargs):
+    if change:
+        change(monkeypatch)
+    direct = outcome(lambda: cls(*args, **kwargs))
+    assert direct == outcome(lambda: type.__call__(cls, *args, **kwargs))
+    assert direct == outcome(lambda: functools.partial(cls, *args)(**kwargs))
+
+
+def test_a_new_assigned_later_is_honoured(run_python):
+    # In a child: once assigned, the interpreter never gives the class its first
+    # __new__ slot back, not even when the attribute is deleted again.
+    result = run_python("""
+        import zervan._runtime_probe as probe
+
+        def outcome(call):
+            try:
+                made = call()
+            except TypeError as error:
+                return ("raised", str(error))
+            return ("made", made)
+
+        Base = probe.Base
+        Base.__new__ = staticmethod(lambda cls, *args, **kwargs: ("new", args, kwargs))
+        assigned = outcome(lambda: Base(3, k=1))
+        assert assigned == ("made", ("new", (3,), {"k": 1})), assigned
+        assert assigned == outcome(lambda: type.__call__(Base, 3, k=1))
+        del Base.__new__
+        deleted = outcome(lambda: Base(3))
+        assert deleted == outcome(lambda: type.__call__(Base, 3)), deleted
+        print(deleted[0])
+    """)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.strip() == "raised"
