@@ -1,7 +1,6 @@
 #include "runtime/class_call.hpp"
 
 #include <algorithm>
-#include <vector>
 
 #include "runtime/verbs.hpp"
 
@@ -71,10 +70,16 @@ PyObject* call_init(PyObject* init, PyObject* self, PyObject* const* args, size_
         slots[0] = lent;
         return result;
     }
-    std::vector<PyObject*> stack(total + 1);
+    // Called from the interpreter: the room is taken without anything that throws.
+    PyObject** stack = PyMem_New(PyObject*, total + 1);
+    if (stack == nullptr) {
+        return PyErr_NoMemory();
+    }
     stack[0] = self;
-    std::copy(args, args + total, stack.begin() + 1);
-    return PyObject_Vectorcall(init, stack.data(), nargs + 1, kwnames);
+    std::copy(args, args + total, stack + 1);
+    PyObject* result = PyObject_Vectorcall(init, stack, nargs + 1, kwnames);
+    PyMem_Free(stack);
+    return result;
 }
 
 /// type.__call__ for a class still built as it was made: object.__new__(cls), then
