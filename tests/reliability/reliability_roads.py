@@ -354,10 +354,13 @@ def drafta_graphql() -> Callable[[], Any]:
 def serve_worker(server: FakeVendor) -> None:
     worker = FakeWorker(server)
     worker.running_polls = 0
-    # An input naming one of the worker's error messages ends in that error.
-    worker.run = lambda job: (Failure(base64.b64decode(job["content"]["body"]).decode())
-                              if b"NO_LICENSE" in base64.b64decode(job["content"]["body"])
-                              else {".shd": b"design", ".err": b""})
+
+    def run(job: dict[str, Any]) -> Any:
+        # An input that names one of the worker's error messages ends in that error.
+        given = base64.b64decode(job["content"]["body"]).decode()
+        return Failure(given) if given == "NO_LICENSE" else {".shd": b"design", ".err": b""}
+
+    worker.run = run
     server.worker = worker  # kept for the periodic clean-up of the server's process
 
 
