@@ -7,7 +7,11 @@ shows in the first round only, so the smallest growth of the rounds is held
 to half a round's calls.
 
 Under ``PYTHONMALLOC=malloc`` (the sanitizer pass) the interpreter counts no
-blocks; tracemalloc counts them there, on fewer calls since it is slow.
+blocks; tracemalloc counts them there, on fewer calls since it is slow. Its
+count settles more slowly after a warm-up (it also counts blocks above the
+small-object size, such as the interpreter's growing freelists), so there the
+bound is a few blocks per call: it catches a leak of several objects per call,
+and the regular pass catches a single one.
 """
 
 import gc
@@ -21,6 +25,7 @@ PYMALLOC = sys.getallocatedblocks() > 0
 WARM_UP = 50
 ROUNDS = 3
 CALLS = 150 if PYMALLOC else 40
+BOUND = CALLS // 2 if PYMALLOC else CALLS * 4
 
 
 @pytest.fixture(scope="module")
@@ -70,10 +75,12 @@ def counted():
 @pytest.mark.parametrize("name", list(ROADS))
 def test_road_keeps_allocated_blocks_flat(loop, counted, name):
     growth = growth_per_round(ROADS[name].make(), CALLS)
-    assert min(growth) < CALLS // 2, f"blocks left behind by each round of {CALLS} calls: {growth}"
+    assert min(growth) < BOUND, f"blocks left behind by each round of {CALLS} calls: {growth}"
 
 
-def test_a_leak_of_one_block_per_call_fails_the_bound(counted):
+def test_the_smallest_leak_the_bound_is_for_fails_it(counted):
     kept = []
-    growth = growth_per_round(lambda: kept.append(object()), CALLS)
-    assert min(growth) >= CALLS // 2
+    # One object per call; where the bound is a few blocks per call, a list of four.
+    leak = (lambda: kept.append(object())) if PYMALLOC else (lambda: kept.append([object() for _ in range(4)]))
+    growth = growth_per_round(leak, CALLS)
+    assert min(growth) >= BOUND
