@@ -219,7 +219,7 @@ def test_evicted_cache_entry_calls_back_when_released(api, api_env, action):
 
 
 @pytest.mark.parametrize("action", ACTIONS)
-def test_cached_answer_released_by_a_clear_inside_a_memoized_read(api, api_env, action):
+def test_cached_answer_released_by_a_clear_inside_a_memoized_read(api, api_env, monkeypatch, action):
     """The answer the memo is about to store is the last reference to what the callback drops."""
     callback = CallingBack(actions(api)[action])
     original = cl._API._get_current_user
@@ -230,13 +230,8 @@ def test_cached_answer_released_by_a_clear_inside_a_memoized_read(api, api_env, 
         _Context.api_local_cache.clear()  # releases the held entry mid-call
         return user
 
-    api_env.route("GET", "users/current/", json=USER)
-    mocked = pytest.MonkeyPatch()
-    try:
-        mocked.setattr(cl._API, "_get_current_user", get_current_user)
-        assert api.get_current_user().first_name == "Ada"
-    finally:
-        mocked.undo()
+    monkeypatch.setattr(cl._API, "_get_current_user", get_current_user)
+    assert api.get_current_user().first_name == "Ada"
     assert callback.calls == 1
     assert_sound_cache()
 
