@@ -74,6 +74,9 @@ def _get_requests_user_agent_header():
 def _get_requests_headers(token):
     if not isinstance(token, str):
         raise TypeError(f"token must be a str, not {type(token).__name__}")
+    # The HTTP layer would refuse such a header with an error that quotes it, token and all.
+    if any(ord(ch) < 0x20 or ord(ch) == 0x7F for ch in token):
+        raise ValueError("The access token holds a control character and cannot be sent")
     headers = _get_requests_user_agent_header()
     headers["Authorization"] = "Bearer " + token
     return headers
