@@ -19,25 +19,13 @@ import sys
 import tracemalloc
 
 import pytest
-from reliability_roads import ROADS, Loopback
+from reliability_roads import ROADS
 
 PYMALLOC = sys.getallocatedblocks() > 0
 WARM_UP = 50
 ROUNDS = 3
 CALLS = 150 if PYMALLOC else 40
 BOUND = CALLS // 2 if PYMALLOC else CALLS * 4
-
-
-@pytest.fixture(scope="module")
-def server():
-    with Loopback() as loopback:
-        yield loopback
-
-
-@pytest.fixture
-def loop(server):
-    with server.pointed():
-        yield server
 
 
 def allocated_blocks() -> int:

@@ -10,24 +10,12 @@ import sys
 import threading
 
 import pytest
-from reliability_roads import ROADS, Loopback
+from reliability_roads import ROADS
 
 import zervan.cloudlink as cl
 
 THREADS = 6
 CALLS = 40
-
-
-@pytest.fixture(scope="module")
-def server():
-    with Loopback() as loopback:
-        yield loopback
-
-
-@pytest.fixture
-def loop(server):
-    with server.pointed():
-        yield server
 
 
 @pytest.fixture
