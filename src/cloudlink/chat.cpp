@@ -10,7 +10,6 @@ namespace {
 
 constinit rt::Id k_ConversationExchange{"_ConversationExchange"};
 constinit rt::Id k_BadRequestError{"BadRequestError"};
-constinit rt::Id k_from_json{"from_json"};
 
 /// "workspaces/<workspace_id>/entities/<entity_id>/chatfield_exchanges/".
 rt::UrlPath exchanges_path(py::handle workspace_id, py::handle entity_id) {

@@ -13,7 +13,6 @@ using rt::Kind;
 
 constinit rt::Id k_prompt{"prompt"};
 constinit rt::Id k_response{"response"};
-constinit rt::Id k_text{"text"};
 constinit rt::Id k_role{"role"};
 constinit rt::Id k_content{"content"};
 constinit rt::Id k_user{"user"};
@@ -21,13 +20,8 @@ constinit rt::Id k_assistant{"assistant"};
 constinit rt::Id k_entity_id_attr{"_entity_id"};
 constinit rt::Id k_latest_exchange_id_attr{"_latest_exchange_id"};
 constinit rt::Id k_exchange_id{"exchange_id"};
-constinit rt::Id k_latest_exchange_id{"latest_exchange_id"};
-constinit rt::Id k_dunder_class{"__class__"};
-constinit rt::Id k_dunder_name{"__name__"};
 constinit rt::Id k_functools{"functools"};
 constinit rt::Id k_partial{"partial"};
-constinit rt::Id k_time{"time"};
-constinit rt::Id k_iter_paginated_response{"_iter_paginated_response"};
 constinit rt::Id k_list_conversation_exchanges{"_list_conversation_exchanges"};
 constinit rt::Id k_update_conversation_exchange{"_update_conversation_exchange"};
 constinit rt::Id k_list_exchanges{"_list_exchanges"};
@@ -211,7 +205,7 @@ py::object list_exchanges(rt::Call& call) {
     return rt::call_with(paginate, {page_function},
                          {{kw::workspace_id, rt::getattr(self, k_workspace_id_attr)},
                           {kw::entity_id, rt::getattr(self, k_entity_id_attr)},
-                          {k_latest_exchange_id, rt::getattr(self, k_latest_exchange_id_attr)}});
+                          {kw::latest_exchange_id, rt::getattr(self, k_latest_exchange_id_attr)}});
 }
 
 const rt::Member conversation_members[] = {

@@ -18,7 +18,6 @@ using rt::Kind;
 constinit rt::Id k_startswith{"startswith"};
 constinit rt::Id k_clear{"clear"};
 constinit rt::Id k_environ{"environ"};
-constinit rt::Id k_replace{"replace"};
 constinit rt::Id k_init{"__init__"};
 
 // --- _API ---------------------------------------------------------------------------

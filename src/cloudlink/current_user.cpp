@@ -7,7 +7,6 @@ namespace zervan::cloudlink {
 
 namespace {
 constinit rt::Id k_request_current_user{"_get_current_user"};
-constinit rt::Id k_from_json{"_from_json"};
 constinit rt::Id k_json_method{"json"};
 }  // namespace
 
@@ -22,7 +21,7 @@ py::object request_current_user(rt::Call& call) {
     if (status_differs(response, 200)) {
         rt::raise(PyExc_ValueError, "Could not retrieve current user.");
     }
-    return rt::getattr(call.global(k_User), k_from_json)(self, rt::getattr(response, k_json_method)());
+    return rt::getattr(call.global(k_User), k_from_json_private)(self, rt::getattr(response, k_json_method)());
 }
 
 }  // namespace zervan::cloudlink

@@ -14,13 +14,10 @@ namespace {
 
 using rt::Kind;
 
-constinit rt::Id k_EntityList{"EntityList"};
 constinit rt::Id k_EntityRevisionList{"EntityRevisionList"};
 constinit rt::Id k_origin_id_attr{"_origin_id"};
 constinit rt::Id k_operations_attr{"_operations"};
 constinit rt::Id k_resolved_attr{"_resolved"};
-constinit rt::Id k_last_saved_params_attr{"_last_saved_params"};
-constinit rt::Id k_entity_type{"entity_type"};
 constinit rt::Id k_last_saved_params{"last_saved_params"};
 constinit rt::Id k_last_saved_summary{"last_saved_summary"};
 constinit rt::Id k_request_entity{"_request_entity"};
@@ -30,11 +27,8 @@ constinit rt::Id k_create_child_entity{"create_child_entity"};
 constinit rt::Id k_delete_entity{"delete_entity"};
 constinit rt::Id k_set_entity_params{"set_entity_params"};
 constinit rt::Id k_rename_entity{"rename_entity"};
-constinit rt::Id k_entity_compute{"entity_compute"};
-constinit rt::Id k_kw_relation{"relation"};
 constinit rt::Id k_kw_origin{"origin"};
 constinit rt::Id k_kw_resolved{"resolved"};
-constinit rt::Id k_kw_operations{"operations"};
 constinit rt::Id k_kw_entity{"entity"};
 constinit rt::Id k_origin_step{"origin"};
 
@@ -90,7 +84,7 @@ py::object entity_from_resolved(rt::Call& call) {
     py::object id = rt::getattr(resolved, k_id);
     py::list operations;
     operations.append(py::make_tuple(k_origin_step.get(), py::bool_(false)));
-    return rt::call_with(cls, {api, workspace_id, id}, {{k_kw_resolved, resolved}, {k_kw_operations, operations}});
+    return rt::call_with(cls, {api, workspace_id, id}, {{k_kw_resolved, resolved}, {kw::operations, operations}});
 }
 
 // --- properties -----------------------------------------------------------------------
@@ -142,7 +136,7 @@ py::object related(rt::Call& call, const char* relation) {
     return rt::call_with(list_class, {},
                          {{kw::api, api},
                           {kw::workspace_id, workspace_id},
-                          {k_kw_relation, py::str(relation)},
+                          {kw::relation, py::str(relation)},
                           {k_kw_origin, self},
                           {kw::entity_type_names, entity_type_names},
                           {kw::include_params, include_params},

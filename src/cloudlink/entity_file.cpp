@@ -7,11 +7,6 @@
 
 namespace zervan::cloudlink {
 
-namespace {
-constinit rt::Id k_from_url{"from_url"};
-constinit rt::Id k_request_entity_type_id{"_request_entity_type_id"};
-}  // namespace
-
 py::object get_entity_file(rt::Call& call) {
     auto [self, entity_id, privileged, workspace_id] = call.args<4>();
     py::object workspace = workspace_fallback(call, workspace_id);

@@ -9,12 +9,10 @@ namespace zervan::cloudlink {
 
 namespace {
 
-constinit rt::Id k_EntityList{"EntityList"};
 constinit rt::Id k_EntityTypeList{"EntityTypeList"};
 constinit rt::Id k_WorkspaceList{"WorkspaceList"};
 constinit rt::Id k_ChatConversation{"ChatConversation"};
 
-constinit rt::Id k_get_entity{"get_entity"};
 constinit rt::Id k_parent{"parent"};
 constinit rt::Id k_children{"children"};
 constinit rt::Id k_siblings{"siblings"};
@@ -24,14 +22,8 @@ constinit rt::Id k_request_workspace{"_request_workspace"};
 constinit rt::Id k_request_entity_type{"_request_entity_type"};
 constinit rt::Id k_create_entity_job{"_create_entity_job"};
 
-constinit rt::Id k_app_name{"app_name"};
-constinit rt::Id k_include_archived{"include_archived"};
-constinit rt::Id k_entity_type_id{"entity_type_id"};
 constinit rt::Id k_origin_id{"origin_id"};
-constinit rt::Id k_operations{"operations"};
-constinit rt::Id k_relation{"relation"};
 constinit rt::Id k_origin{"origin"};
-constinit rt::Id k_latest_exchange_id{"latest_exchange_id"};
 
 /// `self.get_entity(entity_id, privileged=privileged, workspace_id=workspace_id)`, the
 /// handle every navigation method starts from.
@@ -55,7 +47,7 @@ py::object related(rt::Call& call, const rt::Id& relation) {
 py::object get_workspaces(rt::Call& call) {
     auto [self, app_name, include_archived] = call.args<3>();
     return rt::call_with(call.global(k_WorkspaceList), {},
-                         {{kw::api, self}, {k_app_name, app_name}, {k_include_archived, include_archived}});
+                         {{kw::api, self}, {kw::app_name, app_name}, {kw::include_archived, include_archived}});
 }
 
 py::object get_workspace(rt::Call& call) {
@@ -69,14 +61,14 @@ py::object get_entity(rt::Call& call) {
     py::list operations;
     operations.append(py::make_tuple(py::str("origin"), privileged));
     return rt::call_with(call.global(k_Entity), {},
-                         {{kw::api, self}, {kw::workspace_id, workspace}, {k_origin_id, id}, {k_operations, operations}});
+                         {{kw::api, self}, {kw::workspace_id, workspace}, {k_origin_id, id}, {kw::operations, operations}});
 }
 
 py::object get_entity_type(rt::Call& call) {
     auto [self, id, workspace_id] = call.args<3>();
     py::object workspace = workspace_fallback(call, workspace_id);
     return rt::call_with(rt::getattr(self, k_request_entity_type), {},
-                         {{kw::workspace_id, workspace}, {k_entity_type_id, id}});
+                         {{kw::workspace_id, workspace}, {kw::entity_type_id, id}});
 }
 
 py::object get_entity_types(rt::Call& call) {
@@ -91,7 +83,7 @@ py::object get_root_entities(rt::Call& call) {
     return rt::call_with(call.global(k_EntityList), {},
                          {{kw::api, self},
                           {kw::workspace_id, workspace},
-                          {k_relation, py::str("root")},
+                          {kw::relation, py::str("root")},
                           {k_origin, py::none()},
                           {kw::entity_type_names, entity_type_names},
                           {kw::include_params, include_params},
@@ -134,7 +126,7 @@ py::object get_entities_by_type(rt::Call& call) {
     names.append(entity_type_name);
     return rt::call_with(call.global(k_EntityList), {self},
                          {{kw::workspace_id, workspace},
-                          {k_relation, py::str("types")},
+                          {kw::relation, py::str("types")},
                           {k_origin, py::none()},
                           {kw::entity_type_names, names},
                           {kw::include_params, include_params},
@@ -152,7 +144,7 @@ py::object get_conversation(rt::Call& call) {
                          {{kw::api, self},
                           {kw::workspace_id, workspace},
                           {kw::entity_id, entity},
-                          {k_latest_exchange_id, latest_exchange_id}});
+                          {kw::latest_exchange_id, latest_exchange_id}});
 }
 
 }  // namespace zervan::cloudlink

@@ -10,15 +10,11 @@ namespace {
 
 using rt::Kind;
 
-constinit rt::Id k_dunder_class{"__class__"};
 constinit rt::Id k_next{"next"};
-constinit rt::Id k_time{"time"};
 constinit rt::Id k_sleep{"sleep"};
 constinit rt::Id k_logger{"logger"};
 constinit rt::Id k_info{"info"};
-constinit rt::Id k_get{"get"};
 constinit rt::Id k_items{"items"};
-constinit rt::Id k_ComputeError{"ComputeError"};
 constinit rt::Id k_get_wait_times{"_get_wait_times_for_stepwise_polling"};
 constinit rt::Id k_get_view_result_types{"_get_view_result_types"};
 constinit rt::Id k_get_button_result_types{"_get_button_result_types"};
@@ -26,7 +22,6 @@ constinit rt::Id k_minimum_interval{"minimum_interval"};
 constinit rt::Id k_get_job{"_get_job"};
 constinit rt::Id k_parse_result{"_parse_result"};
 constinit rt::Id k_deserialize{"_deserialize"};
-constinit rt::Id k_status{"status"};
 constinit rt::Id k_error{"error"};
 constinit rt::Id k_type{"type"};
 constinit rt::Id k_message{"message"};

@@ -8,8 +8,6 @@ namespace zervan::cloudlink {
 
 namespace {
 constinit rt::Id k_Job{"Job"};
-constinit rt::Id k_ComputeError{"ComputeError"};
-constinit rt::Id k_get_item{"get"};
 }  // namespace
 
 py::object create_entity_job(rt::Call& call) {
@@ -30,7 +28,7 @@ py::object create_entity_job(rt::Call& call) {
     }
     py::object response = send(call, self, {k_post, Session::Single, path, {}, body});
     if (status_differs(response, 201)) {
-        py::object detail = rt::getattr(answer_json(response), k_get_item)("detail");
+        py::object detail = rt::getattr(answer_json(response), k_get)("detail");
         rt::raise(call.global(k_ComputeError),
                   rt::concat({py::str("Computation job could not be created (details: "), rt::format(detail),
                               py::str(")")}));

@@ -15,9 +15,6 @@ namespace {
 
 using rt::Kind;
 
-constinit rt::Id k_iter_paginated_response{"_iter_paginated_response"};
-constinit rt::Id k_from_resolved{"_from_resolved"};
-constinit rt::Id k_dunder_name{"__name__"};
 constinit rt::Id k_relation_attr{"_relation"};
 constinit rt::Id k_origin_attr{"_origin"};
 constinit rt::Id k_entity_type_names_attr{"_entity_type_names"};
@@ -28,14 +25,9 @@ constinit rt::Id k_filters_attr{"_filters"};
 constinit rt::Id k_request_children_entities{"_request_children_entities"};
 constinit rt::Id k_request_sibling_entities{"_request_sibling_entities"};
 constinit rt::Id k_request_root_entities{"_request_root_entities"};
-constinit rt::Id k_request_entity_type_id{"_request_entity_type_id"};
 constinit rt::Id k_request_entities_by_type{"_request_entities_by_type"};
 constinit rt::Id k_request_entity_revisions{"_request_entity_revisions"};
-constinit rt::Id k_request_entity_types{"_request_entity_types"};
 constinit rt::Id k_request_workspaces{"_request_workspaces"};
-constinit rt::Id k_kw_entity_type_id{"entity_type_id"};
-constinit rt::Id k_kw_include_archived{"include_archived"};
-constinit rt::Id k_kw_app_name{"app_name"};
 
 [[noreturn]] void out_of_range() {
     rt::raise(PyExc_IndexError, "list index out of range");
@@ -182,7 +174,7 @@ py::object entity_page(py::handle self, py::handle include_params, py::handle li
         py::object method = client_method(self, k_request_entities_by_type);
         return rt::call_with(method, {},
                              {{kw::workspace_id, rt::getattr(self, k_workspace_id_attr)},
-                              {k_kw_entity_type_id, type_id},
+                              {kw::entity_type_id, type_id},
                               {kw::include_params, include_params},
                               {kw::privileged, rt::getattr(self, k_privileged_attr)},
                               {kw::limit, limit},
@@ -266,8 +258,8 @@ py::object workspace_list_init(rt::Call& call) {
     auto [self, api, app_name, include_archived] = call.args<4>();
     py::setattr(self, k_api_attr.get(), api);
     py::dict filters;
-    rt::set_item(filters, k_kw_app_name, app_name);
-    rt::set_item(filters, k_kw_include_archived, include_archived);
+    rt::set_item(filters, kw::app_name, app_name);
+    rt::set_item(filters, kw::include_archived, include_archived);
     py::setattr(self, k_filters_attr.get(), filters);
     return py::none();
 }
@@ -278,8 +270,8 @@ py::object workspace_list_resolve(rt::Call& call) {
     return rt::call_with(method, {},
                          {{kw::limit, limit},
                           {kw::offset, offset},
-                          {k_kw_include_archived, keyword_or(kwargs, k_kw_include_archived, Py_False)},
-                          {k_kw_app_name, keyword_or(kwargs, k_kw_app_name, Py_None)}});
+                          {kw::include_archived, keyword_or(kwargs, kw::include_archived, Py_False)},
+                          {kw::app_name, keyword_or(kwargs, kw::app_name, Py_None)}});
 }
 
 // --- member tables ------------------------------------------------------------------------

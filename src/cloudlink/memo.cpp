@@ -17,7 +17,6 @@ namespace {
 /// The most results the memo cache keeps; the oldest stored is evicted first.
 constexpr Py_ssize_t kMemoCapacity = 10;
 
-constinit rt::Id k_dunder_name{"__name__"};
 constinit rt::Id k_dunder_dict{"__dict__"};
 constinit rt::Id k_dumps{"dumps"};
 constinit rt::Id k_md5{"md5"};

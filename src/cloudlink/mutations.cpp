@@ -10,14 +10,9 @@ namespace zervan::cloudlink {
 
 namespace {
 
-constinit rt::Id k_ResolvedEntity{"_ResolvedEntity"};
 constinit rt::Id k_EntityCreateError{"EntityCreateError"};
 constinit rt::Id k_EntityDeleteError{"EntityDeleteError"};
 constinit rt::Id k_EntityReviseError{"EntityReviseError"};
-constinit rt::Id k_from_json{"from_json"};
-constinit rt::Id k_from_resolved{"_from_resolved"};
-constinit rt::Id k_request_entity_type_id{"_request_entity_type_id"};
-constinit rt::Id k_get_item{"get"};
 
 struct Mutation {
     const rt::Id& verb;
@@ -76,7 +71,7 @@ py::object mutate(const rt::Call& call, py::handle self, const Mutation& m, py::
 /// Raises `error` for the first key of `blacklist` under which `params` holds a
 /// truthy value.
 void refuse_blacklisted(const rt::Call& call, py::handle blacklist, py::handle params, const rt::Id& error) {
-    py::object get = rt::getattr(params, k_get_item);
+    py::object get = rt::getattr(params, k_get);
     for (py::handle key : py::iter(blacklist)) {
         if (rt::truthy(get(key))) {
             rt::raise(call.global(error),
@@ -114,7 +109,7 @@ py::object create_child_entity(rt::Call& call) {
     body["name"] = name;
     body["entity_type"] = rt::getattr(self, k_request_entity_type_id)(workspace, entity_type_name);
     body["properties"] = parametrization[0](rt::truthy(params) ? py::reinterpret_borrow<py::object>(params) : py::dict());
-    py::object filename = rt::getattr(kwargs, k_get_item)("filename");
+    py::object filename = rt::getattr(kwargs, k_get)("filename");
     if (rt::truthy(filename)) {
         body["filename"] = filename;
     }

@@ -7,9 +7,7 @@ namespace zervan::cloudlink {
 
 namespace {
 
-constinit rt::Id k_iter_paginated_response{"_iter_paginated_response"};
 constinit rt::Id k_request_apps{"_request_apps"};
-constinit rt::Id k_request_entity_types{"_request_entity_types"};
 constinit rt::Id k_search{"search"};
 
 /// The `id` of the first item of `walk` whose `name` equals `wanted`; ValueError

@@ -8,7 +8,6 @@ namespace zervan::cloudlink {
 
 namespace {
 
-constinit rt::Id k_PermissionDeniedError{"PermissionDeniedError"};
 constinit rt::Id k_PreconditionFailedError{"PreconditionFailedError"};
 
 struct Refusal {

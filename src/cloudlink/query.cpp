@@ -8,10 +8,8 @@
 namespace zervan::cloudlink {
 
 namespace {
-constinit rt::Id k_token_type{"_token_type"};
 constinit rt::Id k_privileged_query_params{"_privileged_query_params"};
 constinit rt::Id k_lower{"lower"};
-constinit rt::Id k_update{"update"};
 
 py::object context_fallback(const rt::Call& call, py::handle value, const rt::Id& attribute) {
     if (rt::truthy(value)) {

@@ -14,22 +14,13 @@ namespace zervan::cloudlink {
 
 namespace {
 
-constinit rt::Id k_App{"App"};
-constinit rt::Id k_Workspace{"Workspace"};
-constinit rt::Id k_ResolvedEntity{"_ResolvedEntity"};
 constinit rt::Id k_EntityRevision{"EntityRevision"};
 constinit rt::Id k_EntityNotFoundError{"EntityNotFoundError"};
-constinit rt::Id k_PermissionDeniedError{"PermissionDeniedError"};
 constinit rt::Id k_print{"print"};
 
-constinit rt::Id k_token_type{"_token_type"};
 constinit rt::Id k_entity_query_params{"_entity_query_params"};
 constinit rt::Id k_request_app_id{"_request_app_id"};
-constinit rt::Id k_from_json{"from_json"};
-constinit rt::Id k_from_json_private{"_from_json"};
 constinit rt::Id k_json_method{"json"};
-constinit rt::Id k_text{"text"};
-constinit rt::Id k_update{"update"};
 
 
 const char* const kNoAccess = ", or you do not have permission to access";

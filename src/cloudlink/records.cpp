@@ -12,22 +12,16 @@ namespace {
 
 using rt::Kind;
 
-constinit rt::Id k_pop{"pop"};
-constinit rt::Id k_replace{"replace"};
 constinit rt::Id k_from_hex{"from_hex"};
-constinit rt::Id k_dunder_class{"__class__"};
 constinit rt::Id k_first_name{"first_name"};
 constinit rt::Id k_last_name{"last_name"};
 constinit rt::Id k_email{"email"};
 constinit rt::Id k_job_title{"job_title"};
-constinit rt::Id k_description{"description"};
 constinit rt::Id k_color{"color"};
 constinit rt::Id k_tag{"tag"};
-constinit rt::Id k_status{"status"};
 constinit rt::Id k_app_type{"app_type"};
 constinit rt::Id k_sdk_version{"sdk_version"};
 constinit rt::Id k_python_version{"python_version"};
-constinit rt::Id k_created_at{"created_at"};
 
 void set(py::handle obj, const rt::Id& name, py::handle value) {
     if (PyObject_SetAttr(obj.ptr(), name.get().ptr(), value.ptr()) < 0) {

@@ -34,7 +34,6 @@ struct Request {
     py::object headers = {};  // null: the client's headers
 };
 
-inline constinit rt::Id k_get{"get"};
 inline constinit rt::Id k_post{"post"};
 inline constinit rt::Id k_patch{"patch"};
 inline constinit rt::Id k_delete{"delete"};

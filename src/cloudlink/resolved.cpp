@@ -10,21 +10,17 @@ namespace {
 
 using rt::Kind;
 
-constinit rt::Id k_get_method{"get"};
 constinit rt::Id k_datetime{"datetime"};
 constinit rt::Id k_strptime{"strptime"};
 constinit rt::Id k_deserialize_params{"_deserialize_params"};
 constinit rt::Id k_deserialize_summary{"_deserialize_summary"};
-constinit rt::Id k_entity_type{"entity_type"};
-constinit rt::Id k_last_saved_params{"_last_saved_params"};
-constinit rt::Id k_last_saved_summary{"_last_saved_summary"};
+constinit rt::Id k_last_saved_summary_attr{"_last_saved_summary"};
 constinit rt::Id k_created_date{"created_date"};
 constinit rt::Id k_previous_revision_id{"previous_revision_id"};
 constinit rt::Id k_entity_type_name{"entity_type_name"};
 constinit rt::Id k_properties{"properties"};
 constinit rt::Id k_param_types{"param_types"};
 constinit rt::Id k_summary{"summary"};
-constinit rt::Id k_created_at{"created_at"};
 
 /// `response_json[key]`: KeyError when the answer lacks it.
 py::object item(py::handle response_json, const rt::Id& key) {
@@ -41,7 +37,7 @@ py::object get(py::handle response_json, const rt::Id& key) {
         }
         return py::reinterpret_borrow<py::object>(value ? value : Py_None);
     }
-    return rt::call_with(rt::getattr(response_json, k_get_method), {key});
+    return rt::call_with(rt::getattr(response_json, k_get), {key});
 }
 
 /// `from .parametrization import <name>`, run at each call: the package's module is
@@ -54,7 +50,7 @@ py::object from_parametrization(const rt::Call& call, const rt::Id& name) {
 // --- _ResolvedEntity ----------------------------------------------------------------
 
 py::object resolved_init(rt::Call& call) {
-    store(call, {&k_name, &k_id, &k_entity_type, &k_last_saved_params, &k_last_saved_summary});
+    store(call, {&k_name, &k_id, &k_entity_type, &k_last_saved_params_attr, &k_last_saved_summary_attr});
     return py::none();
 }
 
@@ -95,13 +91,13 @@ py::object kept(rt::Call& call, const rt::Id& field, const char* message) {
 }
 
 py::object resolved_last_saved_params(rt::Call& call) {
-    return kept(call, k_last_saved_params,
+    return kept(call, k_last_saved_params_attr,
                 "`params` are not present because the entity type has no parametrization, or `include_params` is "
                 "not set to `True`");
 }
 
 py::object resolved_last_saved_summary(rt::Call& call) {
-    return kept(call, k_last_saved_summary, "`last_saved_summary` is not present");
+    return kept(call, k_last_saved_summary_attr, "`last_saved_summary` is not present");
 }
 
 const rt::Member resolved_members[] = {

@@ -4,11 +4,6 @@
 
 namespace zervan::cloudlink {
 
-namespace {
-constinit rt::Id k_dunder_class{"__class__"};
-constinit rt::Id k_dunder_name{"__name__"};
-}  // namespace
-
 void store(rt::Call& call, std::initializer_list<const rt::Id*> fields) {
     py::handle self = call[0];
     py::setattr(self, k_api_attr.get(), call[1]);

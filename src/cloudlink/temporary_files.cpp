@@ -14,10 +14,6 @@ constinit rt::Id k_get_requests_user_agent_header{"_get_requests_user_agent_head
 constinit rt::Id k_generate_temporary_file_urls{"_generate_temporary_file_urls"};
 constinit rt::Id k_raise_for_status{"raise_for_status"};
 constinit rt::Id k_content_type{"content_type"};
-constinit rt::Id k_from_json{"_from_json"};
-constinit rt::Id k_from_url{"from_url"};
-constinit rt::Id k_get_item{"get"};
-constinit rt::Id k_update{"update"};
 constinit rt::Id k_quote{"quote"};
 constinit rt::Id k_safe{"safe"};
 constinit rt::Id k_file_name{"file_name"};
@@ -58,8 +54,8 @@ py::object generate_temporary_file_urls(rt::Call& call) {
 
     py::object answer = answer_json(response);
     py::object upload_url = answer["temporary_upload_url"];
-    py::object upload_kwargs = rt::getattr(answer, k_get_item)("temporary_upload_kwargs", py::dict());
-    py::object upload_data = rt::getattr(upload_kwargs, k_get_item)("data", py::dict());
+    py::object upload_kwargs = rt::getattr(answer, k_get)("temporary_upload_kwargs", py::dict());
+    py::object upload_data = rt::getattr(upload_kwargs, k_get)("data", py::dict());
     py::object download_url = answer["temporary_download_url"];
     return py::make_tuple(upload_url, upload_data, download_url);
 }
@@ -97,7 +93,7 @@ py::object get_file_resource(rt::Call& call) {
     if (status_differs(response, 200)) {
         rt::raise(PyExc_FileNotFoundError, "Could not retrieve file.");
     }
-    return rt::getattr(call.global(k_FileResource), k_from_json)(source_id, answer_json(response));
+    return rt::getattr(call.global(k_FileResource), k_from_json_private)(source_id, answer_json(response));
 }
 
 py::object get_file_by_source_id(rt::Call& call) {

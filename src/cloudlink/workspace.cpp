@@ -12,31 +12,23 @@ namespace {
 
 using rt::Kind;
 
-constinit rt::Id k_Workspace{"Workspace"};
-constinit rt::Id k_App{"App"};
 constinit rt::Id k_AppVersion{"AppVersion"};
 constinit rt::Id k_Label{"Label"};
-constinit rt::Id k_from_json{"_from_json"};
-constinit rt::Id k_pop{"pop"};
-constinit rt::Id k_description{"description"};
 constinit rt::Id k_visibility{"visibility"};
-constinit rt::Id k_created_at{"created_at"};
 constinit rt::Id k_updated_at{"updated_at"};
 constinit rt::Id k_is_archived{"is_archived"};
 constinit rt::Id k_app{"app"};
 constinit rt::Id k_app_version{"app_version"};
 constinit rt::Id k_labels{"labels"};
 constinit rt::Id k_get_root_entities{"get_root_entities"};
-constinit rt::Id k_get_entity{"get_entity"};
 constinit rt::Id k_get_entity_types{"get_entity_types"};
 constinit rt::Id k_get_entity_type{"get_entity_type"};
-constinit rt::Id k_entity_compute{"entity_compute"};
 constinit rt::Id k_kw_response_json{"response_json"};
 constinit rt::Id k_kw_id{"id_"};
 
 /// `<Record>._from_json(api, response_json=record)`, the record class read now.
 py::object nested_record(rt::Call& call, const rt::Id& record_class, py::handle api, py::handle record) {
-    return rt::call_with(rt::getattr(call.global(record_class), k_from_json), {api}, {{k_kw_response_json, record}});
+    return rt::call_with(rt::getattr(call.global(record_class), k_from_json_private), {api}, {{k_kw_response_json, record}});
 }
 
 /// The nested record, or None when the workspace has none (null or an empty object).
