@@ -32,10 +32,6 @@ constexpr double kStreamUpdateInterval = 0.5;
 
 const char* const kNotAResponse = "Provided response is not a valid string, or string iterable";
 
-py::object item(py::handle mapping, py::handle key) {
-    return rt::steal_or_throw(PyObject_GetItem(mapping.ptr(), key.ptr()));
-}
-
 // --- _ConversationExchange ----------------------------------------------------------
 
 py::object exchange_init(rt::Call& call) {
@@ -47,8 +43,8 @@ py::object exchange_init(rt::Call& call) {
 
 py::object exchange_from_json(rt::Call& call) {
     auto [cls, response_json] = call.args<2>();
-    py::object prompt = item(response_json, k_prompt);
-    py::object response = item(response_json, k_response);
+    py::object prompt = rt::get_item(response_json, k_prompt);
+    py::object response = rt::get_item(response_json, k_response);
     return cls(prompt, response);
 }
 
@@ -64,10 +60,10 @@ py::dict message(const rt::Id& role, py::handle content) {
 /// response (the empty text while there is none) as the assistant's.
 py::object to_llm_format(rt::Call& call) {
     auto [self] = call.args<1>();
-    py::dict user = message(k_user, item(item(rt::getattr(self, k_prompt), py::int_(0)), k_text));
+    py::dict user = message(k_user, rt::get_item(rt::get_item(rt::getattr(self, k_prompt), py::int_(0)), k_text));
     py::object answer = py::str("");
     if (rt::truthy(rt::getattr(self, k_response))) {
-        answer = item(item(rt::getattr(self, k_response), py::int_(0)), k_text);
+        answer = rt::get_item(rt::get_item(rt::getattr(self, k_response), py::int_(0)), k_text);
     }
     py::list messages;
     messages.append(user);
@@ -119,7 +115,7 @@ py::object get_messages(rt::Call& call) {
     if (count == 0) {
         return messages;
     }
-    py::object last_content = item(PyList_GET_ITEM(messages.ptr(), count - 1), k_content);
+    py::object last_content = rt::get_item(PyList_GET_ITEM(messages.ptr(), count - 1), k_content);
     if (rt::truthy(rt::compare(last_content, py::str(""), Py_EQ))) {
         if (PyList_SetSlice(messages.ptr(), count - 1, count, nullptr) < 0) {
             rt::throw_current();

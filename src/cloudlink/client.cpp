@@ -294,7 +294,7 @@ py::object host_from_environment(py::handle environment) {
 py::object host_from_variable(rt::Call& call, const char* variable, py::object& missing) {
     try {
         py::object environ = rt::getattr(call.global(k_os), k_environ);
-        py::object value = rt::steal_or_throw(PyObject_GetItem(environ.ptr(), py::str(variable).ptr()));
+        py::object value = rt::get_item(environ, py::str(variable));
         return call.global(k_url_slash)(value);
     } catch (py::error_already_set& error) {
         if (!error.matches(PyExc_KeyError)) {

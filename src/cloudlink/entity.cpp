@@ -44,8 +44,8 @@ Py_ssize_t step_count(py::handle self) {
 
 /// `self._operations[-1][1]`: the privileged value of the last step.
 py::object privileged_flag(py::handle self) {
-    py::object last = rt::steal_or_throw(PyObject_GetItem(rt::getattr(self, k_operations_attr).ptr(), py::int_(-1).ptr()));
-    return rt::steal_or_throw(PyObject_GetItem(last.ptr(), py::int_(1).ptr()));
+    py::object last = rt::get_item(rt::getattr(self, k_operations_attr), py::int_(-1));
+    return rt::get_item(last, py::int_(1));
 }
 
 /// `self._resolve(include_params=...)`, through the instance so that overrides count.

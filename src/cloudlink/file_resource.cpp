@@ -124,16 +124,12 @@ py::object file_record_init(rt::Call& call) {
     return py::none();
 }
 
-py::object item(py::handle mapping, const rt::Id& key) {
-    return rt::steal_or_throw(PyObject_GetItem(mapping.ptr(), key.get().ptr()));
-}
-
 /// `cls(source_id=source_id, scope=r["scope"], entity_id=r["entity_id"], filename=r["filename"])`.
 py::object file_record_from_json(rt::Call& call) {
     auto [cls, source_id, response_json] = call.args<3>();
-    py::object scope = item(response_json, k_scope);
-    py::object entity_id = item(response_json, kw::entity_id);
-    py::object filename = item(response_json, k_filename);
+    py::object scope = rt::get_item(response_json, k_scope);
+    py::object entity_id = rt::get_item(response_json, kw::entity_id);
+    py::object filename = rt::get_item(response_json, k_filename);
     return rt::call_with(
         cls, {}, {{k_source_id, source_id}, {k_scope, scope}, {kw::entity_id, entity_id}, {k_filename, filename}});
 }

@@ -30,10 +30,6 @@ constinit rt::Id k_cancelled{"cancelled"};
 constinit rt::Id k_failed{"failed"};
 constinit rt::Id k_success{"success"};
 
-py::object item(py::handle mapping, py::handle key) {
-    return rt::steal_or_throw(PyObject_GetItem(mapping.ptr(), key.ptr()));
-}
-
 py::object job_init(rt::Call& call) {
     auto [self, api, workspace_id, id] = call.args<4>();
     py::setattr(self, k_api_attr.get(), api);
@@ -62,7 +58,7 @@ py::object job_eq(rt::Call& call) {
 
 /// `job["status"] == status`, reading the status afresh as each test of the loop does.
 bool status_is(py::handle job, const rt::Id& status) {
-    return rt::truthy(rt::compare(item(job, k_status), status, Py_EQ));
+    return rt::truthy(rt::compare(rt::get_item(job, k_status), status, Py_EQ));
 }
 
 /// `time.time()` through the module global, so a replaced clock takes effect.
@@ -88,17 +84,17 @@ py::object get_result(rt::Call& call) {
             rt::raise(call.global(k_ComputeError), "Computation was cancelled");
         }
         if (status_is(job, k_failed)) {
-            py::object type = item(item(job, k_error), k_type);
-            py::object message = item(item(job, k_error), k_message);
+            py::object type = rt::get_item(rt::get_item(job, k_error), k_type);
+            py::object message = rt::get_item(rt::get_item(job, k_error), k_message);
             rt::raise(call.global(k_ComputeError),
                       rt::concat({py::str("Computation failed with an error (type: "), py::str(type),
                                   py::str(", details: "), py::str(message), py::str(")")}));
         }
         if (status_is(job, k_success)) {
-            return rt::getattr(self, k_parse_result)(item(job, k_result));
+            return rt::getattr(self, k_parse_result)(rt::get_item(job, k_result));
         }
         py::object wait = call.global(k_next)(waits);
-        py::object message = rt::getattr(item(job, k_message), k_get)(k_message.get(), py::none());
+        py::object message = rt::getattr(rt::get_item(job, k_message), k_get)(k_message.get(), py::none());
         py::str line = rt::concat({py::str("Job not yet finished, waiting "), py::str(wait),
                                    py::str(" seconds to retry... (message: "), py::str(message), py::str(")")});
         rt::getattr(call.global(k_logger), k_info)(line);
@@ -128,7 +124,7 @@ py::object parse_result(rt::Call& call) {
             rt::throw_current();
         }
         if (known) {
-            py::object deserialize = rt::getattr(item(result_types, key), k_deserialize);
+            py::object deserialize = rt::getattr(rt::get_item(result_types, key), k_deserialize);
             py::object api = rt::getattr(self, k_api_attr);
             py::object workspace_id = rt::getattr(self, k_workspace_id_attr);
             py::object object = rt::call_with(deserialize, {value}, {{kw::api, api}, {kw::workspace_id, workspace_id}});

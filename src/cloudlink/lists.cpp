@@ -85,7 +85,7 @@ py::object view_getitem(rt::Call& call) {
     if (rt::truthy(rt::compare(index, answer[0], Py_GE))) {
         out_of_range();
     }
-    return rt::steal_or_throw(PyObject_GetItem(answer[1].ptr(), zero.ptr()));
+    return rt::get_item(answer[1], zero);
 }
 
 template <PageKeywords keywords>
@@ -169,7 +169,7 @@ py::object entity_page(py::handle self, py::handle include_params, py::handle li
         py::object lookup = client_method(self, k_request_entity_type_id);
         py::object workspace_id = rt::getattr(self, k_workspace_id_attr);
         py::object names = rt::getattr(self, k_entity_type_names_attr);
-        py::object first_name = rt::steal_or_throw(PyObject_GetItem(names.ptr(), py::int_(0).ptr()));
+        py::object first_name = rt::get_item(names, py::int_(0));
         py::object type_id = rt::call_with(lookup, {workspace_id, first_name});
         py::object method = client_method(self, k_request_entities_by_type);
         return rt::call_with(method, {},

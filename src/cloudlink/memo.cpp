@@ -92,8 +92,8 @@ std::pair<py::object, py::object> split_args(py::handle args) {
         return {py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(args.ptr(), 0)),
                 rt::steal_or_throw(PyTuple_GetSlice(args.ptr(), 1, PyTuple_GET_SIZE(args.ptr())))};
     }
-    py::object first = rt::steal_or_throw(PyObject_GetItem(args.ptr(), py::int_(0).ptr()));
-    return {first, rt::steal_or_throw(PyObject_GetItem(args.ptr(), py::slice(1, {}, {}).ptr()))};
+    py::object first = rt::get_item(args, py::int_(0));
+    return {first, rt::get_item(args, py::slice(1, {}, {}))};
 }
 
 py::object serialize_target(rt::Call& call) {

@@ -22,11 +22,6 @@ constinit rt::Id k_properties{"properties"};
 constinit rt::Id k_param_types{"param_types"};
 constinit rt::Id k_summary{"summary"};
 
-/// `response_json[key]`: KeyError when the answer lacks it.
-py::object item(py::handle response_json, const rt::Id& key) {
-    return rt::steal_or_throw(PyObject_GetItem(response_json.ptr(), key.get().ptr()));
-}
-
 /// `response_json.get(key)`. A decoded answer is a plain dict, whose `get` nobody
 /// can replace: it is read directly, with the same hashing and comparison.
 py::object get(py::handle response_json, const rt::Id& key) {
@@ -61,10 +56,10 @@ py::object resolved_repr(rt::Call& call) {
 
 py::object resolved_from_json(rt::Call& call) {
     auto [cls, response_json, api, workspace_id] = call.args<4>();
-    py::object id = item(response_json, k_id);
+    py::object id = rt::get_item(response_json, k_id);
     py::object entity_type_class = call.global(k_EntityType);
-    py::object type_id = item(response_json, k_entity_type);
-    py::object entity_type = rt::call_with(entity_type_class, {api, type_id, item(response_json, k_entity_type_name)});
+    py::object type_id = rt::get_item(response_json, k_entity_type);
+    py::object entity_type = rt::call_with(entity_type_class, {api, type_id, rt::get_item(response_json, k_entity_type_name)});
 
     py::object properties = get(response_json, k_properties);
     py::object param_types = get(response_json, k_param_types);
@@ -77,7 +72,7 @@ py::object resolved_from_json(rt::Call& call) {
     if (!summary.is_none()) {
         summary = from_parametrization(call, k_deserialize_summary)(summary);
     }
-    py::object name = item(response_json, k_name);
+    py::object name = rt::get_item(response_json, k_name);
     return rt::call_with(cls, {api, name, id, entity_type, params, summary});
 }
 
@@ -160,8 +155,8 @@ py::object revision_from_json(rt::Call& call) {
     py::object deserialize = from_parametrization(call, k_deserialize_params);
     py::object params = rt::call_with(deserialize, {param_types, get(response_json, k_properties)},
                                       {{kw::workspace_id, workspace_id}, {kw::entity_id, entity_id}, {kw::api, api}});
-    py::object id = item(response_json, k_id);
-    py::object created_date = parse_created_at(call, item(response_json, k_created_at));
+    py::object id = rt::get_item(response_json, k_id);
+    py::object created_date = parse_created_at(call, rt::get_item(response_json, k_created_at));
     return rt::call_with(cls, {api, id, params, created_date},
                          {{k_previous_revision_id, get(response_json, k_previous_revision_id)}});
 }

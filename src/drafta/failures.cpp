@@ -40,8 +40,4 @@ void fail_from(const char* message, py::handle cause) {
     rt::raise_from(PyExc_ValueError, py::str(message), cause);
 }
 
-py::object item(py::handle obj, py::handle key) {
-    return rt::steal_or_throw(PyObject_GetItem(obj.ptr(), key.ptr()));
-}
-
 }  // namespace zervan::drafta

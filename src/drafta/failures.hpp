@@ -36,7 +36,4 @@ py::object reraise_as(const rt::Call& call, const char* message, std::initialize
     }
 }
 
-/// `obj[key]`.
-py::object item(py::handle obj, py::handle key);
-
 }  // namespace zervan::drafta

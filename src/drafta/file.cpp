@@ -115,7 +115,7 @@ py::object get_hub(rt::Call& call) {
                                      py::object hubs_data = rt::call_with(
                                          rt::getattr(call.global(k_DataManagementAPI), k_get_hubs), {},
                                          {{k_access_token, access_token}});
-                                     return item(hubs_data, k_data);
+                                     return rt::get_item(hubs_data, k_data);
                                  });
     for (py::handle hub : hubs) {
         py::object hub_id = rt::getattr(hub, k_get)(k_id.get());
@@ -145,14 +145,14 @@ py::object get_hub(rt::Call& call) {
 py::object get_hub_id(rt::Call& call) {
     auto [self, access_token] = call.args<2>();
     return reraise_as(call, "Could not obtain hub id", {Error::Value, Error::Key},
-                      [&] { return item(rt::getattr(self, k_get_hub_method)(access_token), k_id); });
+                      [&] { return rt::get_item(rt::getattr(self, k_get_hub_method)(access_token), k_id); });
 }
 
 py::object get_region(rt::Call& call) {
     auto [self, access_token] = call.args<2>();
     return reraise_as(call, "Could not obtain hub region", {Error::Value}, [&] {
         py::object hub = rt::getattr(self, k_get_hub_method)(access_token);
-        return item(item(hub, k_attributes), k_region);
+        return rt::get_item(rt::get_item(hub, k_attributes), k_region);
     });
 }
 
@@ -171,7 +171,7 @@ py::object get_latest_version(rt::Call& call) {
                 rt::call_with(rt::getattr(call.global(k_DataManagementAPI), k_get_item_tip), {},
                               {{k_project_id, project}, {k_item_id, rt::getattr(self, k_urn)},
                                {k_access_token, access_token}});
-            return item(item_tip_data, k_data);
+            return rt::get_item(item_tip_data, k_data);
         });
     py::object version = rt::call_with(call.global(k_DraftaFileVersion), {},
                                        {{k_access_token_keyword, access_token}, {k_data_keyword, latest_version_data}});
@@ -192,9 +192,9 @@ py::list aec_hubs(const rt::Call& call, py::handle region, py::handle access_tok
             py::object aec_hubs_data =
                 rt::call_with(rt::getattr(call.global(k_AECDataModelAPI), k_get_hubs), {},
                               {{k_region, region}, {k_access_token, access_token}, {k_cursor, cursor}});
-            py::object page_hubs = item(item(aec_hubs_data, k_data), k_hubs);
-            rt::getattr(hubs, k_extend)(item(page_hubs, k_results));
-            cursor = item(item(page_hubs, k_pagination), k_cursor);
+            py::object page_hubs = rt::get_item(rt::get_item(aec_hubs_data, k_data), k_hubs);
+            rt::getattr(hubs, k_extend)(rt::get_item(page_hubs, k_results));
+            cursor = rt::get_item(rt::get_item(page_hubs, k_pagination), k_cursor);
             last_page_read = !rt::truthy(cursor);
         }
         return py::none();
@@ -210,21 +210,21 @@ py::list aec_hubs(const rt::Call& call, py::handle region, py::handle access_tok
 py::object get_aec_data_model_element_group_id(rt::Call& call) {
     auto [self, access_token] = call.args<2>();
     if (py::object group = cached(self, element_group_cache, access_token)) {
-        return item(group, k_id);
+        return rt::get_item(group, k_id);
     }
     py::object region = rt::getattr(self, k_get_region)(access_token);
     for (py::handle aec_hub : aec_hubs(call, region, access_token)) {
         try {
-            py::object hub_id = item(aec_hub, k_id);
+            py::object hub_id = rt::get_item(aec_hub, k_id);
             py::object aec_element_groups_data = rt::call_with(
                 rt::getattr(call.global(k_AECDataModelAPI), k_get_element_groups_by_hub), {},
                 {{k_hub_id, hub_id}, {k_region, region}, {k_access_token, access_token},
                  {k_file_urn, rt::getattr(self, k_urn)}});
             py::object element_groups =
-                item(item(item(aec_element_groups_data, k_data), k_element_groups_by_hub), k_results);
-            py::object group = item(element_groups, py::int_(0));
+                rt::get_item(rt::get_item(rt::get_item(aec_element_groups_data, k_data), k_element_groups_by_hub), k_results);
+            py::object group = rt::get_item(element_groups, py::int_(0));
             // Only a record with an id is cached: one without would answer every later call with a KeyError.
-            py::object group_id = item(group, k_id);
+            py::object group_id = rt::get_item(group, k_id);
             fill(self, element_group_cache, group, access_token);
             return group_id;
         } catch (py::error_already_set& error) {

@@ -43,7 +43,7 @@ const rt::Attribute fields[] = {
 
 /// `self._data[key]`, a missing key becoming ValueError(message) from its KeyError.
 py::object data_member(rt::Call& call, const rt::Id& key, const char* message) {
-    return reraise_as(call, message, {Error::Key}, [&] { return item(rt::getattr(call[0], k_data_attr), key); });
+    return reraise_as(call, message, {Error::Key}, [&] { return rt::get_item(rt::getattr(call[0], k_data_attr), key); });
 }
 
 py::object urn(rt::Call& call) {
@@ -58,7 +58,7 @@ py::object storage_url(rt::Call& call) {
     try {
         py::object value = rt::getattr(call[0], k_data_attr);
         for (const rt::Id* key : {&k_relationships, &k_storage, &k_meta, &k_link, &k_href}) {
-            value = item(value, *key);
+            value = rt::get_item(value, *key);
         }
         return value;
     } catch (py::error_already_set& error) {
@@ -91,7 +91,7 @@ py::object get_file(rt::Call& call) {
                 rt::getattr(api, k_get_signed_s3_url), {},
                 {{k_bucket_key, bucket_key}, {k_object_key, object_key},
                  {k_access_token, rt::getattr(self, k_access_token_attr)}});
-            return item(signed_s3_url_data, k_url);
+            return rt::get_item(signed_s3_url_data, k_url);
         });
     // The signed address carries its own authorisation: no headers go with it.
     return rt::getattr(call.global(k_File), k_from_url)(signed_url);

@@ -64,6 +64,10 @@ void set_item(py::handle mapping, py::handle key, py::handle value) {
     }
 }
 
+py::object get_item(py::handle mapping, py::handle key) {
+    return steal_or_throw(PyObject_GetItem(mapping.ptr(), key.ptr()));
+}
+
 py::object getattr(py::handle obj, const Id& name) {
     return steal_or_throw(PyObject_GetAttr(obj.ptr(), name.get().ptr()));
 }

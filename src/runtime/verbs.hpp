@@ -40,6 +40,9 @@ py::object lookup_global(py::handle globals, py::handle name);
 /// `mapping[key] = value`.
 void set_item(py::handle mapping, py::handle key, py::handle value);
 
+/// `mapping[key]`.
+py::object get_item(py::handle mapping, py::handle key);
+
 /// `obj.name`.
 py::object getattr(py::handle obj, const Id& name);
 

@@ -114,7 +114,7 @@ py::object call_addon(rt::Call& call) {
 py::object run_job(const rt::Call& call, py::handle template_stream, py::handle components) {
     py::object body = call.global(k_create_request_body)(template_stream, components);
     call.global(k_call_addon)(body);
-    py::object result_url = rt::steal_or_throw(PyObject_GetItem(body.ptr(), py::str("result_download_url").ptr()));
+    py::object result_url = rt::get_item(body, py::str("result_download_url"));
     return rt::getattr(call.global(k_File), k_from_url)(result_url);
 }
 
