@@ -11,7 +11,6 @@ namespace {
 
 using rt::Kind;
 
-constinit rt::Id k_BASE_URL{"_BASE_URL"};
 constinit rt::Id k_GRAPHQL_URL{"GRAPHQL_URL"};
 constinit rt::Id k_dedent{"dedent"};
 constinit rt::Id k_strip{"strip"};

@@ -10,7 +10,6 @@ namespace {
 
 using rt::Kind;
 
-constinit rt::Id k_BASE_URL{"_BASE_URL"};
 constinit rt::Id k_re{"re"};
 constinit rt::Id k_search{"search"};
 constinit rt::Id k_group{"group"};

@@ -29,15 +29,11 @@ constinit rt::Id k_get_item_tip{"get_item_tip"};
 constinit rt::Id k_get_element_groups_by_hub{"get_element_groups_by_hub"};
 constinit rt::Id k_item_id{"item_id"};
 constinit rt::Id k_file_urn{"file_urn"};
-constinit rt::Id k_get{"get"};
 constinit rt::Id k_extend{"extend"};
-constinit rt::Id k_attributes{"attributes"};
 constinit rt::Id k_hubs{"hubs"};
 constinit rt::Id k_results{"results"};
 constinit rt::Id k_pagination{"pagination"};
 constinit rt::Id k_element_groups_by_hub{"elementGroupsByHub"};
-constinit rt::Id k_access_token_keyword{"_access_token"};
-constinit rt::Id k_data_keyword{"_data"};
 
 // A server that keeps answering with a next cursor must not keep the walk over the
 // AEC data model hubs going for ever. No account comes near this many pages.
@@ -174,7 +170,7 @@ py::object get_latest_version(rt::Call& call) {
             return rt::get_item(item_tip_data, k_data);
         });
     py::object version = rt::call_with(call.global(k_DraftaFileVersion), {},
-                                       {{k_access_token_keyword, access_token}, {k_data_keyword, latest_version_data}});
+                                       {{k_access_token_attr, access_token}, {k_data_attr, latest_version_data}});
     fill(self, latest_version_cache, version, access_token);
     return version;
 }

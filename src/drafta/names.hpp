@@ -28,5 +28,10 @@ inline constinit rt::Id k_id{"id"};
 inline constinit rt::Id k_data{"data"};
 inline constinit rt::Id k_urn{"urn"};
 inline constinit rt::Id k_get_hubs{"get_hubs"};
+inline constinit rt::Id k_attributes{"attributes"};
+inline constinit rt::Id k_BASE_URL{"_BASE_URL"};
+inline constinit rt::Id k_access_token_attr{"_access_token"};
+inline constinit rt::Id k_data_attr{"_data"};
+inline constinit rt::Id k_get{"get"};  // also the session's verb
 
 }  // namespace zervan::drafta

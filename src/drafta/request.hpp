@@ -3,6 +3,7 @@
 // with a 10-second timeout, the status test and the decoded body. Nothing is caught.
 #pragma once
 
+#include "drafta/names.hpp"
 #include "runtime/runtime.hpp"
 
 namespace zervan::drafta {
@@ -10,7 +11,6 @@ namespace zervan::drafta {
 namespace py = pybind11;
 namespace rt = zervan::rt;
 
-inline constinit rt::Id k_get{"get"};
 inline constinit rt::Id k_post{"post"};
 
 /// Writes `id` into `path` as exactly one segment. Ids are taken from URLs as written

@@ -10,7 +10,6 @@ namespace {
 using rt::Kind;
 
 constinit rt::Id k_value{"value"};
-constinit rt::Id k_file_content{"file_content"};
 constinit rt::Id k_width{"width"};
 constinit rt::Id k_height{"height"};
 constinit rt::Id k_get_file_content{"_get_file_content"};

@@ -22,6 +22,7 @@ inline constinit rt::Id k_init{"__init__"};
 inline constinit rt::Id k_tell{"tell"};
 inline constinit rt::Id k_seek{"seek"};
 inline constinit rt::Id k_read{"read"};
+inline constinit rt::Id k_file_content{"file_content"};
 
 /// The whole content of a binary stream, read from its start; the stream is left
 /// where it was (unless the read fails, which leaves it at its start).

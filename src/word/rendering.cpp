@@ -28,7 +28,6 @@ constinit rt::Id k_file_attr{"_file"};
 constinit rt::Id k_components_attr{"_components"};
 constinit rt::Id k_result_attr{"_result"};
 constinit rt::Id k_file_content_attr{"_file_content"};
-constinit rt::Id k_file_content{"file_content"};
 constinit rt::Id k_serialize{"_serialize"};
 constinit rt::Id k_update{"update"};
 constinit rt::Id k_dumps{"dumps"};
