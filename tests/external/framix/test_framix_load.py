@@ -1,16 +1,10 @@
 """Loading zervan.external.framix.framix: imports in order, __all__ and its definitions."""
 
-import json
-
-
-def _load(run_python, code):
-    result = run_python(code)
-    assert result.returncode == 0, result.stderr
-    return json.loads(result.stdout.strip().splitlines()[-1])
+from subprocess_support import run_json
 
 
 def test_namespace_all_and_definitions(run_python):
-    facts = _load(
+    facts = run_json(
         run_python,
         """
         import inspect, json, sys
@@ -66,7 +60,7 @@ def test_namespace_all_and_definitions(run_python):
 
 
 def test_star_import_gives_the_public_names(run_python):
-    facts = _load(
+    facts = run_json(
         run_python,
         """
         import json

@@ -1,6 +1,6 @@
 """Loading zervan.external.quaywall: its namespace in order, its class and a failed import."""
 
-import json
+from subprocess_support import run_json
 
 IMPORTED = [
     "base64", "BytesIO", "Optional", "cast", "Union", "ExternalProgram", "_JobContent",
@@ -8,14 +8,8 @@ IMPORTED = [
 ]
 
 
-def _load(run_python, code):
-    result = run_python(code)
-    assert result.returncode == 0, result.stderr
-    return json.loads(result.stdout.strip().splitlines()[-1])
-
-
 def test_namespace_is_bound_in_source_order_from_the_package_modules(run_python):
-    facts = _load(
+    facts = run_json(
         run_python,
         """
         import json, sys
@@ -51,7 +45,7 @@ def test_namespace_is_bound_in_source_order_from_the_package_modules(run_python)
 
 
 def test_class_members_signatures_and_documentation(run_python):
-    facts = _load(
+    facts = run_json(
         run_python,
         """
         import inspect, json

@@ -3,7 +3,7 @@
 Every case runs in a fresh interpreter, since a load happens only once per process.
 """
 
-import json
+from subprocess_support import run_json
 
 IMPORTS = [
     "base64", "json", "os", "ABC", "abstractmethod", "BytesIO", "List", "Optional", "Union", "BinaryIO",
@@ -16,14 +16,8 @@ DEFINITIONS = [
 ]
 
 
-def _last_json(run_python, code):
-    result = run_python(code)
-    assert result.returncode == 0, result.stderr
-    return json.loads(result.stdout.strip().splitlines()[-1])
-
-
 def test_top_level_binds_in_source_order_and_loads_the_client_module(run_python):
-    out = _last_json(
+    out = run_json(
         run_python,
         """
         import json, sys
@@ -51,7 +45,7 @@ def test_top_level_binds_in_source_order_and_loads_the_client_module(run_python)
 
 
 def test_second_module_object_is_refused_and_the_loaded_one_is_kept(run_python):
-    out = _last_json(
+    out = run_json(
         run_python,
         """
         import _imp, importlib.util, json, sys
@@ -80,7 +74,7 @@ def test_second_module_object_is_refused_and_the_loaded_one_is_kept(run_python):
 
 
 def test_missing_package_name_fails_the_load_and_leaves_nothing(run_python):
-    out = _last_json(
+    out = run_json(
         run_python,
         """
         import json, os, sys
