@@ -22,10 +22,26 @@ from typing import Any
 
 from fake_platform import Answer, FakePlatform
 
-__all__ = ["FakeVendor", "aec_hubs_page", "element_groups", "version_record"]
+__all__ = ["TOKEN", "FakeVendor", "aec_hubs_page", "element_groups", "vendor_addresses", "version_record"]
+
+TOKEN = "tok-1"  # the bearer token the drafta tests send
 
 GRAPHQL_PATH = "/aec/graphql"
 STORE_PREFIX = "/store/"
+
+
+def vendor_addresses(root: str) -> list[tuple[Any, str, str]]:
+    """(owner, attribute, address) for each vendor base address of the drafta module,
+    all under ``root``: set them to point the module at a fake vendor."""
+    from zervan.external import drafta
+
+    data_management = drafta._DataManagementAPI
+    return [
+        (data_management, "PROJECT_BASE_URL", root + "/project/v1"),
+        (data_management, "DATA_BASE_URL", root + "/data/v1"),
+        (data_management, "OSS_BASE_URL", root + "/oss/v2"),
+        (drafta._AECDataModelAPI, "GRAPHQL_URL", root + "/aec/graphql"),
+    ]
 
 
 def aec_hubs_page(hub_ids: list[Any], cursor: str | None) -> dict:

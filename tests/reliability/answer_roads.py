@@ -187,6 +187,7 @@ class Env:
         import zervan.cloudlink as cl
         import zervan.core as core
         import zervan.external.drafta as drafta
+        from fake_vendor import vendor_addresses
         from fake_worker import FakeClock
         from zervan.external import _worker, external_program
 
@@ -205,11 +206,8 @@ class Env:
             name = "_ADDON_REQUEST_TIMEOUT" if module is core else "_REQUEST_TIMEOUT"
             monkeypatch.setattr(module, name, 2)
         monkeypatch.setattr(external_program, "time", FakeClock())
-        dm = drafta._DataManagementAPI
-        for name, path in (("PROJECT_BASE_URL", "project/v1"), ("DATA_BASE_URL", "data/v1"),
-                           ("OSS_BASE_URL", "oss/v2")):
-            monkeypatch.setattr(dm, name, base_url + path)
-        monkeypatch.setattr(drafta._AECDataModelAPI, "GRAPHQL_URL", base_url + "aec/graphql")
+        for owner, name, address in vendor_addresses(base_url.rstrip("/")):
+            monkeypatch.setattr(owner, name, address)
         self.api = cl.API(token=TOKEN)
 
     def route(self, method: str, path: str, answer: dict) -> None:

@@ -37,7 +37,7 @@ _TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 if _TESTS not in sys.path:
     sys.path.insert(0, _TESTS)
 
-from fake_vendor import FakeVendor, aec_hubs_page, element_groups, version_record  # noqa: E402
+from fake_vendor import FakeVendor, aec_hubs_page, element_groups, vendor_addresses, version_record  # noqa: E402
 from fake_worker import Failure, FakeWorker  # noqa: E402
 
 __all__ = ["API_TOKEN", "JOB_TOKEN", "OAUTH2_TOKEN", "ROADS", "VENDOR_TOKEN", "Loopback", "Road"]
@@ -561,9 +561,8 @@ class Loopback:
     def pointed(self) -> Iterator[None]:
         import zervan.cloudlink as cl
         from zervan import core
-        from zervan.external import drafta, external_program
+        from zervan.external import external_program
 
-        data_management = drafta._DataManagementAPI
         with contextlib.ExitStack() as stack:
             for patch in [
                 mock.patch.dict(os.environ, {"ZERVAN_API_ENDPOINT": self.root + "/api/"}),
@@ -572,10 +571,7 @@ class Loopback:
                 mock.patch.object(core, "_ADDON_POLL_INTERVAL", 0.0),
                 mock.patch.object(cl, "time", NullClock),
                 mock.patch.object(external_program, "time", NullClock),
-                mock.patch.object(data_management, "PROJECT_BASE_URL", self.root + "/project/v1"),
-                mock.patch.object(data_management, "DATA_BASE_URL", self.root + "/data/v1"),
-                mock.patch.object(data_management, "OSS_BASE_URL", self.root + "/oss/v2"),
-                mock.patch.object(drafta._AECDataModelAPI, "GRAPHQL_URL", self.root + "/aec/graphql"),
+                *(mock.patch.object(owner, name, address) for owner, name, address in vendor_addresses(self.root)),
             ]:
                 stack.enter_context(patch)
             os.environ.pop("API_HOST", None)

@@ -43,6 +43,7 @@ from zervan.external import external_program
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "external", "word"))
 
 from any_answer_server import AnyAnswerServer  # noqa: E402
+from fake_vendor import vendor_addresses  # noqa: E402
 from fuzz_support import FakeTime, answers, values  # noqa: E402
 from word_support import docx_template, png  # noqa: E402
 
@@ -260,12 +261,8 @@ def env(server: AnyAnswerServer, monkeypatch: pytest.MonkeyPatch) -> Env:
         monkeypatch.setattr(core._Context, name, value)
     for module in (cl, core, external_program):
         monkeypatch.setattr(module, "time", FakeTime())
-    dm = drafta._DataManagementAPI
-    root = server.base_url.rstrip("/")
-    monkeypatch.setattr(dm, "PROJECT_BASE_URL", root + "/project/v1")
-    monkeypatch.setattr(dm, "DATA_BASE_URL", root + "/data/v1")
-    monkeypatch.setattr(dm, "OSS_BASE_URL", root + "/oss/v2")
-    monkeypatch.setattr(drafta._AECDataModelAPI, "GRAPHQL_URL", root + "/aec/graphql")
+    for owner, name, address in vendor_addresses(server.base_url.rstrip("/")):
+        monkeypatch.setattr(owner, name, address)
     return Env(server=server, apis=[cl.API(token=TOKEN), cl.API(token="zrvn-" + TOKEN)])
 
 

@@ -7,9 +7,7 @@ from collections.abc import Iterator
 from typing import Any
 
 import pytest
-from fake_vendor import FakeVendor
-
-TOKEN = "tok-1"
+from fake_vendor import FakeVendor, vendor_addresses
 
 
 @pytest.fixture
@@ -22,11 +20,8 @@ def drafta():
 @pytest.fixture
 def vendor(drafta, monkeypatch: pytest.MonkeyPatch) -> Iterator[FakeVendor]:
     with FakeVendor() as fake:
-        dm = drafta._DataManagementAPI
-        monkeypatch.setattr(dm, "PROJECT_BASE_URL", fake.root + "/project/v1")
-        monkeypatch.setattr(dm, "DATA_BASE_URL", fake.root + "/data/v1")
-        monkeypatch.setattr(dm, "OSS_BASE_URL", fake.root + "/oss/v2")
-        monkeypatch.setattr(drafta._AECDataModelAPI, "GRAPHQL_URL", fake.root + "/aec/graphql")
+        for owner, name, address in vendor_addresses(fake.root):
+            monkeypatch.setattr(owner, name, address)
         yield fake
 
 

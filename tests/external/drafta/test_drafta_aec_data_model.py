@@ -2,7 +2,7 @@
 posts them, over loopback."""
 
 import pytest
-from conftest import TOKEN
+from fake_vendor import TOKEN
 from fake_platform import Answer
 
 from zervan._vendor.requests.exceptions import HTTPError

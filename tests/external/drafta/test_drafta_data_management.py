@@ -2,7 +2,7 @@
 data-management and object-storage APIs, sent over loopback."""
 
 import pytest
-from conftest import TOKEN
+from fake_vendor import TOKEN
 
 from zervan._vendor.requests.exceptions import HTTPError
 

@@ -2,7 +2,7 @@
 element group asked of the fake vendor, each once per handle and token."""
 
 import pytest
-from conftest import TOKEN
+from fake_vendor import TOKEN
 from fake_platform import Answer
 from fake_vendor import aec_hubs_page, element_groups, version_record
 

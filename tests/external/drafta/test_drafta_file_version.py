@@ -4,7 +4,7 @@ through a signed object-storage address."""
 import dataclasses
 
 import pytest
-from conftest import TOKEN
+from fake_vendor import TOKEN
 from fake_vendor import version_record
 
 from zervan._vendor.requests.exceptions import HTTPError
