@@ -18,15 +18,12 @@ py::str intern(const char* text) {
     return py::reinterpret_steal<py::str>(steal_or_throw(PyUnicode_InternFromString(text)).release());
 }
 
-namespace {
-constinit Id k_name{"__name__"};
-constinit Id k_builtins{"__builtins__"};
-}  // namespace
+using namespace literals;
 
 /// The builtins a function of the namespace `globals` sees: its `__builtins__`
 /// (a module or its dict), else the interpreter's.
 static PyObject* builtins_of(py::handle globals) {
-    PyObject* builtins = PyDict_GetItemWithError(globals.ptr(), k_builtins.get().ptr());
+    PyObject* builtins = PyDict_GetItemWithError(globals.ptr(), "__builtins__"_id.get().ptr());
     if (builtins == nullptr) {
         return PyErr_Occurred() ? nullptr : PyModule_GetDict(PyImport_AddModule("builtins"));
     }
@@ -70,6 +67,12 @@ py::object get_item(py::handle mapping, py::handle key) {
 
 py::object getattr(py::handle obj, const Id& name) {
     return steal_or_throw(PyObject_GetAttr(obj.ptr(), name.get().ptr()));
+}
+
+void set_attr(py::handle obj, const Id& name, py::handle value) {
+    if (PyObject_SetAttr(obj.ptr(), name.get().ptr(), value.ptr()) < 0) {
+        throw_current();
+    }
 }
 
 py::str format(py::handle value) {
@@ -117,7 +120,7 @@ py::object import_from(py::handle module, py::handle name) {
     }
     PyErr_Clear();
     // A submodule that is being imported may not be an attribute of its package yet.
-    py::object module_name = getattr(module, k_name);
+    py::object module_name = getattr(module, "__name__"_id);
     py::str full_name = concat({module_name, py::str("."), name});
     PyObject* submodule = PyImport_GetModule(full_name.ptr());
     if (submodule != nullptr) {

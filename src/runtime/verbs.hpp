@@ -4,6 +4,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <initializer_list>
 #include <string_view>
 #include <type_traits>
@@ -30,6 +32,28 @@ private:
     mutable PyObject* object_ = nullptr;
 };
 
+/// The text of a name as a template argument: `"json"_id` below.
+template <std::size_t N>
+struct Name {
+    char text[N];
+    constexpr Name(const char (&literal)[N]) { std::copy_n(literal, N, text); }
+};
+
+/// The one registry of interned names: one `Id` per distinct text in a library,
+/// whichever file names it.
+template <Name N>
+inline constinit Id registered{N.text};
+
+namespace literals {
+
+/// `"json"_id`: the interned name "json", made once on first use.
+template <Name N>
+constexpr const Id& operator""_id() {
+    return registered<N>;
+}
+
+}  // namespace literals
+
 /// An interned str for a name known only at run time.
 py::str intern(const char* text);
 
@@ -45,6 +69,9 @@ py::object get_item(py::handle mapping, py::handle key);
 
 /// `obj.name`.
 py::object getattr(py::handle obj, const Id& name);
+
+/// `obj.name = value`: the one way module code sets an attribute.
+void set_attr(py::handle obj, const Id& name, py::handle value);
 
 /// `format(value, "")`: what a formatted string literal shows for `{value}`.
 py::str format(py::handle value);
