@@ -6,6 +6,8 @@ null>, "script_key": <text or null>, "files": [{"name": ..., "body": <Base64>}],
 "output_filenames": [...]}``; its output files come back keyed by file name.
 """
 
+from typing import Optional
+
 from ..core import File
 from .external_program import ExternalProgram, _JobContent, _b64, _get_file_body, _read_bytes
 
@@ -19,7 +21,7 @@ class PythonAnalysis(ExternalProgram):
     are the files fetched back after the run.
     """
 
-    _integration = None
+    _integration: Optional[str] = None
 
     def __init__(self, script=None, files=None, output_filenames=None, *, script_key=None):
         if (script is None) == (script_key is None):

@@ -1,0 +1,277 @@
+"""The .pyi stubs of the extension modules: generated from the modules and checked against them.
+
+tools/generate_stubs.py writes the stubs; these tests fail when the committed stubs differ
+from what it makes of the installed modules, when stubtest finds a stub that does not match
+its module, and when mypy reads the README's examples (and the cases below) other than
+expected through the stubs.
+"""
+
+from __future__ import annotations
+
+import ast
+import difflib
+import importlib
+import importlib.util
+import inspect
+import json
+import os
+import re
+import subprocess
+import sys
+import textwrap
+from pathlib import Path
+
+import pytest
+
+REPO = Path(__file__).resolve().parents[2]
+HERE = Path(__file__).resolve().parent
+MYPY_CONFIG = HERE / "stubs_mypy.ini"
+ALLOWLIST = HERE / "stubtest_allowlist.txt"
+REGENERATE = "python tools/generate_stubs.py"
+
+
+def _load_generator():
+    spec = importlib.util.spec_from_file_location("generate_stubs", REPO / "tools" / "generate_stubs.py")
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+generator = _load_generator()
+
+
+def _run(args: list[str], cwd: Path, cache: Path) -> subprocess.CompletedProcess[str]:
+    """A tool run in a fresh interpreter, its mypy cache in this run's own directory."""
+    return subprocess.run(
+        [sys.executable, *args],
+        cwd=cwd,
+        env={**os.environ, "MYPY_CACHE_DIR": str(cache)},
+        capture_output=True,
+        text=True,
+        timeout=300,
+    )
+
+
+def test_committed_stubs_are_what_the_installed_modules_generate(tmp_path):
+    # Generated in a fresh interpreter: no other test has touched the modules there.
+    code = (
+        "import importlib.util, json\n"
+        f"spec = importlib.util.spec_from_file_location('generate_stubs', {str(REPO / 'tools' / 'generate_stubs.py')!r})\n"
+        "generator = importlib.util.module_from_spec(spec)\n"
+        "spec.loader.exec_module(generator)\n"
+        "print(json.dumps({name: generator.generate(name) for name in generator.MODULES}))\n"
+    )
+    result = _run(["-c", code], tmp_path, tmp_path / "cache")
+    assert result.returncode == 0, result.stderr
+    generated = json.loads(result.stdout)
+
+    differing = []
+    for name, text in generated.items():
+        path = generator.stub_path(name)
+        committed = path.read_text(encoding="utf-8") if path.exists() else ""
+        if committed != text:
+            relative = path.relative_to(REPO).as_posix()
+            diff = difflib.unified_diff(
+                committed.splitlines(), text.splitlines(), f"{relative} (committed)", f"{relative} (generated)",
+                lineterm="",
+            )
+            differing.append(f"{relative} differs from the stub of {name}:\n" + "\n".join(list(diff)[:40]))
+    if differing:
+        pytest.fail(
+            f"Regenerate the stubs with `{REGENERATE}` (after installing the current build) and commit them.\n\n"
+            + "\n\n".join(differing),
+            pytrace=False,
+        )
+
+
+def test_install_carries_the_stubs_and_py_typed():
+    for name in generator.MODULES:
+        binary = Path(importlib.util.find_spec(name).origin)
+        stub = binary.parent / (name.rpartition(".")[2] + ".pyi")
+        assert stub.is_file(), f"{name} is installed without its stub {stub}"
+        assert stub.read_text(encoding="utf-8") == generator.stub_path(name).read_text(encoding="utf-8"), (
+            f"{stub} is not the committed stub: install the package again"
+        )
+    package = Path(importlib.util.find_spec("zervan").origin).parent
+    assert (package / "py.typed").is_file()
+
+
+def test_stubtest_finds_every_stub_true_to_its_module(tmp_path):
+    result = _run(
+        ["-m", "mypy.stubtest", "--mypy-config-file", str(MYPY_CONFIG), "--allowlist", str(ALLOWLIST),
+         *generator.MODULES],
+        tmp_path, tmp_path / "cache",
+    )
+    assert result.returncode == 0, result.stdout + result.stderr
+
+
+@pytest.mark.parametrize(
+    "text",
+    ["", "plain", " leading blank\n    indented\n", 'ends in a quote"', 'three """ quotes', '""""', "back\\slash",
+     "\\", "tab\there", "carriage\rreturn", "\\n is not a line break", "ünïcode"],
+    ids=repr,
+)
+def test_docstring_literal_gives_back_the_text(text):
+    assert ast.literal_eval(generator.docstring_literal(text)) == text
+
+
+@pytest.mark.parametrize(
+    ("value", "literal"),
+    [(None, "None"), (False, "False"), (0, "0"), (15, "15"), (1.5, "1.5"), ("", "''"), (".shd", "'.shd'"),
+     (b"x", "b'x'"), ((1, "a"), "(1, 'a')"), (float("nan"), "..."), (float("inf"), "..."), (Path("x"), "...")],
+    ids=repr,
+)
+def test_default_is_written_as_a_literal_only_when_it_gives_the_same_value(value, literal):
+    assert generator.value_literal(value) == literal
+
+
+def _stub_scopes(tree: ast.Module) -> dict[tuple[str, ...], ast.AST]:
+    """Every class and function of a stub by its dotted path."""
+    scopes: dict[tuple[str, ...], ast.AST] = {}
+
+    def walk(body: list[ast.stmt], path: tuple[str, ...]) -> None:
+        for node in body:
+            if isinstance(node, (ast.ClassDef, ast.FunctionDef)):
+                scopes.setdefault(path + (node.name,), node)  # a property's getter, not its setter
+            if isinstance(node, ast.ClassDef):
+                walk(node.body, path + (node.name,))
+
+    walk(tree.body, ())
+    return scopes
+
+
+def _defined_routines(module) -> dict[tuple[str, ...], object]:
+    """The functions, methods, properties and classes the module's statements define."""
+    found: dict[tuple[str, ...], object] = {}
+
+    def walk(namespace: dict, path: tuple[str, ...], owner: type | None) -> None:
+        for name, value in namespace.items():
+            function = value.__func__ if isinstance(value, (staticmethod, classmethod)) else value
+            function = function.fget if isinstance(function, property) else function
+            if isinstance(function, type):
+                if function.__module__ == module.__name__ and function.__qualname__ == ".".join(path + (name,)):
+                    found[path + (name,)] = function
+                    walk(vars(function), path + (name,), function)
+            elif callable(function) and getattr(function, "__module__", None) == module.__name__:
+                if owner is not None and inspect.isfunction(function) and owner.__dict__.get("__dataclass_fields__"):
+                    continue  # written by @dataclass, which the stub names instead
+                found[path + (name,)] = function
+
+    walk(vars(module), (), None)
+    return found
+
+
+@pytest.mark.parametrize("module_name", generator.MODULES)
+def test_stub_has_every_definition_with_its_docstring(module_name):
+    module = importlib.import_module(module_name)
+    tree = ast.parse(generator.stub_path(module_name).read_text(encoding="utf-8"))
+    scopes = _stub_scopes(tree)
+    assert ast.get_docstring(tree, clean=False) == module.__doc__
+    routines = _defined_routines(module)
+    missing = sorted(".".join(path) for path in routines.keys() - scopes.keys())
+    assert not missing, f"defined by {module_name} but not in its stub: {missing}"
+    for path, node in scopes.items():
+        runtime = routines[path]
+        if getattr(runtime, "__name__", path[-1]) != path[-1]:
+            continue  # a memoized method: the stub gives the method's own docstring
+        assert ast.get_docstring(node, clean=False) == runtime.__doc__, ".".join(path)
+
+
+def test_memoized_members_keep_the_signatures_of_the_methods_they_wrap():
+    tree = ast.parse(generator.stub_path("zervan.cloudlink").read_text(encoding="utf-8"))
+    api = _stub_scopes(tree)[("_API",)]
+    request_entity = next(n for n in api.body if isinstance(n, ast.FunctionDef) and n.name == "_request_entity")
+    assert [a.arg for a in request_entity.args.kwonlyargs] == [
+        "workspace_id", "entity_id", "include_params", "privileged"
+    ]
+    wrappers = [n.name for n in api.body if isinstance(n, ast.FunctionDef) and n.args.vararg is not None]
+    assert wrappers == []
+
+
+# Code an app writes against the stubs, and the first error mypy must report in it (None: none).
+TYPE_CHECK_CASES = {
+    "good_code": (
+        """
+        from zervan.cloudlink import API, Entity, EntityList
+        from zervan.external.drafta import DraftaFile, DraftaFileVersion
+        from zervan.external.framix.framix import connect, eUnits as FramixUnits
+        from zervan.external.quaywall import QuaywallAnalysis
+        from zervan.external.sap2000.enums import eUnits
+        from zervan.external.word import WordFileTag, render_word_file
+
+        api = API(environment="dev.example.com", token="token")
+        entity: Entity = api.get_entity(1, privileged=True, workspace_id=None)
+        children: EntityList = entity.children(include_params=False, entity_type_names=["Part"])
+        name: str = entity.name
+        for child in children:
+            child.rename("new name", privileged=False)
+        unit: int = eUnits.kN_m_C + FramixUnits.kN_m_C
+        tag = WordFileTag("x", 1)
+        version: DraftaFileVersion = DraftaFile("https://example.com/f").get_latest_version("token")
+        def calculate(params, **kwargs):
+            with open("template.docx", "rb") as template:
+                return render_word_file(template, [tag])
+        """,
+        None,
+    ),
+    "wrong_keyword": ("from zervan.cloudlink import API\nAPI().get_entity(1, workspace=2)",
+                      'Unexpected keyword argument "workspace" for "get_entity" of "_API"'),
+    "wrong_argument_type": ('from zervan.cloudlink import API\nAPI().get_entity("1")',
+                            'Argument 1 to "get_entity" of "_API" has incompatible type "str"; expected "int"'),
+    "keyword_only_given_by_position": ("from zervan.cloudlink import API\nAPI().get_entity(1, True)",
+                                       'Too many positional arguments for "get_entity" of "_API"'),
+    "wrong_use_of_a_result": ("from zervan.cloudlink import API\nn: int = API().get_entity(1).name",
+                              'Incompatible types in assignment (expression has type "str", variable has type "int")'),
+    "property_called": ("from zervan.cloudlink import API\nAPI().get_entity(1).name()",
+                        '"str" not callable'),
+    "memoized_member_missing_keyword": (
+        "from zervan.cloudlink import API\nAPI()._request_entity(workspace_id=1, entity_id=2, include_params=True)",
+        'Missing named argument "privileged" for "_request_entity" of "_API"',
+    ),
+    "unknown_enum_member": ("from zervan.external.sap2000.enums import eUnits\neUnits.kN_m",
+                            '"type[eUnits]" has no attribute "kN_m"'),
+    "wrong_type_inside_an_untyped_function": (
+        "from zervan.external.word import render_word_file\ndef f(params):\n    render_word_file(b'', [])",
+        'Argument 1 to "render_word_file" has incompatible type "bytes"; expected "BinaryIO"',
+    ),
+}
+
+
+def _readme_examples() -> dict[str, str]:
+    """Every ```python block of README.md, by the line its code starts on."""
+    text = (REPO / "README.md").read_text(encoding="utf-8")
+    return {
+        f"README_md_line_{text.count(chr(10), 0, match.start(1)) + 1}": match.group(1)
+        for match in re.finditer(r"^```python[ \t]*\n(.*?)^```", text, re.MULTILINE | re.DOTALL)
+    }
+
+
+def test_mypy_reads_the_readme_examples_and_the_cases_as_expected(tmp_path):
+    sources = _readme_examples()
+    expected: dict[str, str | None] = dict.fromkeys(sources)
+    for name, (code, error) in TYPE_CHECK_CASES.items():
+        sources[name] = textwrap.dedent(code)
+        expected[name] = error
+    for name, code in sources.items():
+        (tmp_path / f"{name}.py").write_text(code, encoding="utf-8")
+
+    result = _run(
+        ["-m", "mypy", "--config-file", str(MYPY_CONFIG), "--no-error-summary", "--no-pretty",
+         *sorted(f"{name}.py" for name in sources)],
+        tmp_path, tmp_path / "cache",
+    )
+    assert result.returncode in (0, 1), f"mypy failed to run:\n{result.stdout}{result.stderr}"
+    errors: dict[str, list[str]] = {}
+    for line in result.stdout.splitlines():
+        match = re.match(r"(\w+)\.py:\d+: error: (.*)", line)
+        if match:
+            errors.setdefault(match.group(1), []).append(match.group(2))
+
+    wrong = []
+    for name, error in expected.items():
+        found = errors.get(name, [])
+        if error is None and found:
+            wrong.append(f"{name}: expected no error, mypy says {found}")
+        elif error is not None and not (found and error in found[0]):
+            wrong.append(f"{name}: expected {error!r}, mypy says {found}")
+    assert not wrong, "\n".join(wrong) + "\n\n" + result.stdout

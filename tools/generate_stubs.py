@@ -1,0 +1,382 @@
+"""Write the .pyi stubs of zervan's extension modules from the installed modules.
+
+Build and install the package first, then run from anywhere:
+
+    python tools/generate_stubs.py
+
+Each stub is written next to the place its module is installed from (python/zervan/...),
+and the package ships it with py.typed. The stubs are read from the running modules:
+their imports, constants, classes and functions in namespace order, each function's
+parameters, defaults and annotation texts, each member's kind, and the docstrings.
+"""
+
+from __future__ import annotations
+
+import ast
+import builtins
+import dataclasses
+import enum
+import gc
+import importlib
+import inspect
+import sys
+import types
+import typing
+from pathlib import Path
+
+MODULES = (
+    "zervan.cloudlink",
+    "zervan.external.word",
+    "zervan.external.drafta",
+    "zervan.external.sap2000.enums",
+    "zervan.external.quaywall",
+    "zervan.external.framix.framix",
+)
+
+ROOT = Path(__file__).resolve().parents[1]
+INDENT = "    "
+
+# What a class namespace holds that no class statement of a module writes.
+_CLASS_MACHINERY = frozenset({
+    "__module__", "__qualname__", "__doc__", "__dict__", "__weakref__", "__annotations__",
+    "__abstractmethods__", "_abc_impl", "__dataclass_params__", "__dataclass_fields__",
+})
+# The methods @dataclasses.dataclass writes; the decorator in the stub stands for them.
+_DATACLASS_METHODS = frozenset({
+    "__init__", "__repr__", "__eq__", "__hash__", "__match_args__", "__lt__", "__le__",
+    "__gt__", "__ge__", "__setattr__", "__delattr__", "__getstate__", "__setstate__",
+})
+
+
+def stub_path(module_name: str) -> Path:
+    """The committed stub of a module: beside the place it is installed from."""
+    return ROOT / "python" / (module_name.replace(".", "/") + ".pyi")
+
+
+def docstring_literal(text: str) -> str:
+    """A triple-quoted literal whose value is exactly `text`, its lines kept as lines."""
+    escaped = text.replace("\\", "\\\\").replace("\r", "\\r")
+    if '"""' in escaped or escaped.endswith('"'):
+        escaped = escaped.replace('"', '\\"')
+    return f'"""{escaped}"""'
+
+
+def value_literal(value: object) -> str:
+    """The source of a default value, or "..." where no literal gives the same value."""
+    text = repr(value)
+    try:
+        same = ast.literal_eval(text)
+    except (ValueError, SyntaxError, MemoryError, RecursionError):
+        return "..."
+    return text if type(same) is type(value) and same == value else "..."
+
+
+def _public_module(name: str, attribute: str, value: object) -> str:
+    """`io` for `_io` when the public module holds the same object."""
+    if name.startswith("_") and "." not in name:
+        public = sys.modules.get(name[1:])
+        if public is not None and getattr(public, attribute, None) is value:
+            return name[1:]
+    return name
+
+
+class _Stub:
+    """The stub text of one module."""
+
+    def __init__(self, module: types.ModuleType) -> None:
+        self.module = module
+        self.name = module.__name__
+        self.lines: list[str] = []
+        self.sources: list[str] = []  # modules this one imported names from, in order
+        self.extra_imports: dict[str, set[str]] = {}  # names the stub needs that the module lacks
+
+    # -- module level --------------------------------------------------------------------
+
+    def text(self) -> str:
+        body: list[str] = []
+        pending_from: tuple[str, list[str]] | None = None
+
+        def flush() -> None:
+            nonlocal pending_from
+            if pending_from is not None:
+                body.append(self._from_import(*pending_from))
+                pending_from = None
+
+        for name, value in vars(self.module).items():
+            if name.startswith("__") and name not in ("__all__",):
+                continue
+            imported = self._import_of(name, value)
+            if imported is not None and imported[0] == "from":
+                source, alias = imported[1], imported[2]
+                if pending_from is not None and pending_from[0] == source:
+                    pending_from[1].append(alias)
+                else:
+                    flush()
+                    pending_from = (source, [alias])
+                continue
+            flush()
+            if imported is not None:
+                body.append(imported[1])
+            elif name == "__all__":
+                body.append(_wrapped("__all__ = [", [repr(item) for item in value], "]"))
+            elif isinstance(value, type) and value.__module__ == self.name:
+                body.extend(["", *self._class(value, ""), ""])
+            elif callable(value) and getattr(value, "__module__", None) == self.name:
+                body.extend(["", *self._function(value, name, "", None), ""])
+            else:
+                body.append(f"{name}: {self._type_of_value(value)}")
+        flush()
+
+        head: list[str] = []
+        if self.module.__doc__ is not None:
+            head.append(docstring_literal(self.module.__doc__))
+        head.append("# Generated by tools/generate_stubs.py from the installed module; do not edit.")
+        for source, names in sorted(self.extra_imports.items()):
+            head.append(f"from {source} import {', '.join(sorted(names))}")
+        text = "\n".join(head + [""] + body).rstrip("\n") + "\n"
+        while "\n\n\n\n" in text:
+            text = text.replace("\n\n\n\n", "\n\n\n")
+        return text
+
+    def _import_of(self, name: str, value: object) -> tuple[str, ...] | None:
+        """("from", source, "a" or "a as b"), ("import", line), or None if the module made it."""
+        if isinstance(value, types.ModuleType):
+            full = value.__name__
+            if full == name:
+                return ("import", f"import {full}")
+            parent, _, last = full.rpartition(".")
+            if parent and last == name:
+                return ("from", parent, name)
+            return ("import", f"import {full} as {name}")
+        origin = getattr(value, "__module__", None)
+        candidates = ([origin] if isinstance(origin, str) else []) + self.sources
+        for source in candidates:
+            if source == self.name or source not in sys.modules:
+                continue
+            holder = sys.modules[source]
+            for attribute in (name, getattr(value, "__name__", None)):
+                if isinstance(attribute, str) and getattr(holder, attribute, None) is value:
+                    source = _public_module(source, attribute, value)
+                    if source not in self.sources:
+                        self.sources.append(source)
+                    alias = name if attribute == name else f"{attribute} as {name}"
+                    return ("from", source, alias)
+        return None
+
+    def _from_import(self, source: str, names: list[str]) -> str:
+        return _wrapped(f"from {source} import ", names, "", "(", ")")
+
+    def _need(self, source: str, name: str) -> str:
+        """A name the stub uses: the module's own binding of it, else an added import."""
+        value = getattr(sys.modules[source], name)
+        for bound, candidate in vars(self.module).items():
+            if candidate is value:
+                return bound
+        self.extra_imports.setdefault(source, set()).add(name)
+        return name
+
+    def _type_of_value(self, value: object) -> str:
+        """The type of a constant, as far as its value tells it."""
+        kind = type(value)
+        if isinstance(value, (list, set, frozenset, tuple)) and value:
+            items = {self._type_of_value(item) for item in value}
+            if len(items) == 1:
+                return f"{kind.__name__}[{items.pop()}{', ...' if kind is tuple else ''}]"
+        if isinstance(value, dict) and value:
+            keys = {self._type_of_value(key) for key in value}
+            values = {self._type_of_value(item) for item in value.values()}
+            if len(keys) == 1 and len(values) == 1:
+                return f"dict[{keys.pop()}, {values.pop()}]"
+        return self._spell_class(kind)
+
+    def _spell_class(self, cls: type) -> str:
+        """How the stub names a class: builtins bare, else through the module's own names."""
+        if cls.__module__ == "builtins" and getattr(builtins, cls.__name__, None) is cls:
+            return cls.__name__
+        for bound, candidate in vars(self.module).items():
+            if candidate is cls:
+                return bound
+            if isinstance(candidate, types.ModuleType) and candidate.__name__ == cls.__module__:
+                return f"{bound}.{cls.__qualname__}"
+        return self._need(cls.__module__, cls.__name__)
+
+    # -- classes --------------------------------------------------------------------------
+
+    def _class(self, cls: type, indent: str) -> list[str]:
+        inner = indent + INDENT
+        bases = [self._spell_class(base) for base in cls.__bases__ if base is not object]
+        lines: list[str] = []
+        is_dataclass = dataclasses.is_dataclass(cls)
+        if is_dataclass:
+            lines.append(f"{indent}@{self._dataclass_decorator(cls)}")
+        lines.append(f"{indent}class {cls.__name__}{'(' + ', '.join(bases) + ')' if bases else ''}:")
+        body: list[str] = []
+        if cls.__doc__ is not None:
+            body.append(inner + docstring_literal(cls.__doc__))
+        annotations = cls.__dict__.get("__annotations__", {})
+        for name, text in annotations.items():
+            default = cls.__dict__.get(name, dataclasses.MISSING)
+            tail = "" if default is dataclasses.MISSING else f" = {value_literal(default)}"
+            body.append(f"{inner}{name}: {_annotation(text)}{tail}")
+        if isinstance(cls, enum.EnumType):
+            for name, member in cls.__members__.items():
+                body.append(f"{inner}{name} = {value_literal(member.value)}")
+        for name, member in cls.__dict__.items():
+            if name in _CLASS_MACHINERY or name in annotations:
+                continue
+            if is_dataclass and name in _DATACLASS_METHODS:
+                continue
+            if isinstance(cls, enum.EnumType) and (
+                name in cls.__members__ or getattr(member, "__module__", None) != self.name
+            ):
+                continue
+            body.extend(self._member(cls, name, member, inner))
+        lines.extend(body or [f"{inner}..."])
+        return lines
+
+    def _dataclass_decorator(self, cls: type) -> str:
+        params = cls.__dataclass_params__  # type: ignore[attr-defined]
+        defaults = inspect.signature(dataclasses.dataclass).parameters
+        changed = [
+            f"{name}={getattr(params, name)!r}"
+            for name in ("init", "repr", "eq", "order", "unsafe_hash", "frozen")
+            if getattr(params, name) != defaults[name].default
+        ]
+        return self._dataclass_name() + (f"({', '.join(changed)})" if changed else "")
+
+    def _dataclass_name(self) -> str:
+        for bound, candidate in vars(self.module).items():
+            if candidate is dataclasses:
+                return f"{bound}.dataclass"
+        return self._need("dataclasses", "dataclass")
+
+    def _member(self, cls: type, name: str, member: object, indent: str) -> list[str]:
+        if isinstance(member, staticmethod):
+            return self._function(member.__func__, name, indent, cls, "@staticmethod")
+        if isinstance(member, classmethod):
+            return self._function(member.__func__, name, indent, cls, "@classmethod")
+        if isinstance(member, property):
+            lines = self._function(member.fget, name, indent, cls, "@property")
+            if member.fset is not None:
+                lines += self._function(member.fset, name, indent, cls, f"@{name}.setter")
+            if member.fdel is not None:
+                lines += self._function(member.fdel, name, indent, cls, f"@{name}.deleter")
+            return lines
+        if name == "__hash__" and member is None:
+            # A class that defines __eq__ without __hash__ is unhashable.
+            return [f"{indent}__hash__: {self._need('typing', 'ClassVar')}[None]  # type: ignore[assignment]"]
+        if callable(member) and not isinstance(member, type):
+            return self._function(member, name, indent, cls)
+        if isinstance(member, type):
+            return self._class(member, indent)
+        return [f"{indent}{name}: {self._type_of_value(member)}"]
+
+    # -- functions ------------------------------------------------------------------------
+
+    def _function(self, function, name: str, indent: str, owner: type | None,
+                  decorator: str | None = None) -> list[str]:
+        written = _written_function(function, owner, name)
+        lines = [f"{indent}{decorator}"] if decorator else []
+        if getattr(written, "__isabstractmethod__", False):
+            lines.append(f"{indent}@{self._need('abc', 'abstractmethod')}")
+        signature = inspect.signature(written)
+        globals_ = getattr(written, "__globals__", vars(self.module))
+        head = f"{indent}def {name}{_signature_text(signature, globals_)}:"
+        doc = written.__doc__
+        if doc is None:
+            lines.append(head + " ...")
+        else:
+            lines.extend([head, indent + INDENT + docstring_literal(doc)])
+        return lines
+
+
+def _wrapped(head: str, items: list[str], tail: str, opening: str = "", closing: str = "") -> str:
+    """`head` and the items on one line, or one item a line where that line is too long."""
+    line = f"{head}{', '.join(items)}{tail}"
+    if len(line) <= 100:
+        return line
+    return "\n".join([head + opening] + [f"{INDENT}{item}," for item in items] + [closing + tail])
+
+
+def _written_function(function, owner: type | None, name: str):
+    """The function a class statement wrote under `name`, behind a decorator's wrapper.
+
+    A memoized method is bound as the closure its decorator returns; the closure holds the
+    method written in the class, as `wrapper.__closure__` holds it for a Python closure.
+    """
+    if owner is None or getattr(function, "__name__", name) == name:
+        return function
+    qualname = f"{owner.__qualname__}.{name}"
+    for held in gc.get_referents(function):
+        for candidate in held if isinstance(held, tuple) else (held,):
+            if callable(candidate) and getattr(candidate, "__qualname__", None) == qualname:
+                return candidate
+    return function
+
+
+def _annotation(text: object) -> str:
+    """An annotation as the stub writes it: its text as written, quotes included."""
+    return text if isinstance(text, str) else inspect.formatannotation(text)
+
+
+def _admits_none(text: str, globals_: dict) -> bool:
+    """Whether the annotation `text`, read in the module's namespace, allows None."""
+    try:
+        hint = eval(text, dict(globals_))  # noqa: S307  (annotation text of our own modules)
+        if isinstance(hint, str):
+            hint = eval(hint, dict(globals_))  # noqa: S307
+    except Exception:
+        return False
+    if hint is None or hint is type(None) or hint is typing.Any or hint is object:
+        return True
+    return typing.get_origin(hint) in (typing.Union, types.UnionType) and type(None) in typing.get_args(hint)
+
+
+def _signature_text(signature: inspect.Signature, globals_: dict) -> str:
+    """`(a: T = d, *, b: U) -> R` with the annotation texts of the signature.
+
+    A parameter annotated with a type that excludes None but defaulting to None takes
+    "| None", as the annotation meant when it was written (an implicit Optional).
+    """
+    parts: list[str] = []
+    kinds = inspect.Parameter
+    previous = None
+    for parameter in signature.parameters.values():
+        kind = parameter.kind
+        if previous == kinds.POSITIONAL_ONLY and kind != kinds.POSITIONAL_ONLY:
+            parts.append("/")
+        if kind == kinds.KEYWORD_ONLY and previous not in (kinds.KEYWORD_ONLY, kinds.VAR_POSITIONAL):
+            parts.append("*")
+        previous = kind
+        text = {kinds.VAR_POSITIONAL: "*", kinds.VAR_KEYWORD: "**"}.get(kind, "") + parameter.name
+        if parameter.annotation is not parameter.empty:
+            annotation = _annotation(parameter.annotation)
+            if parameter.default is None and not _admits_none(annotation, globals_):
+                annotation += " | None"
+            text += f": {annotation}"
+        if parameter.default is not parameter.empty:
+            text += f" = {value_literal(parameter.default)}" if parameter.annotation is not parameter.empty \
+                else f"={value_literal(parameter.default)}"
+        parts.append(text)
+    if previous == kinds.POSITIONAL_ONLY:
+        parts.append("/")
+    result = f"({', '.join(parts)})"
+    if signature.return_annotation is not signature.empty:
+        result += f" -> {_annotation(signature.return_annotation)}"
+    return result
+
+
+def generate(module_name: str) -> str:
+    """The stub text of one installed module."""
+    return _Stub(importlib.import_module(module_name)).text()
+
+
+def main() -> None:
+    for module_name in MODULES:
+        path = stub_path(module_name)
+        path.write_text(generate(module_name), encoding="utf-8")
+        print(f"wrote {path.relative_to(ROOT)}")
+
+
+if __name__ == "__main__":
+    main()
