@@ -64,7 +64,6 @@ def _serialize_target(fun: Callable, args: tuple, kwargs: dict) -> str:
     - adds `api_instance` key to serialize object
     """
 
-
 def _memoize(fun: Callable) -> Callable:
     """ Inspired by utils.memoize, specialized for use on _API methods.
 
@@ -79,9 +78,7 @@ def _memoize(fun: Callable) -> Callable:
       two different cache entries. Use keyword-only parameters on memoized methods to prevent this.
     """
 
-
 def _iter_paginated_response(f: Callable[..., Tuple[int, Sequence[Any]]], **kwargs: Any) -> Iterator[Any]: ...
-
 
 class FileResource:
     """ File resource stored in the file manager.
@@ -126,7 +123,6 @@ class FileResource:
         :return: binary file-like object
         """
 
-
 class _FileResource:
     def __init__(self, *, source_id: int, scope: str, entity_id: Optional[int], filename: str):
         """ File resource stored in the file manager.
@@ -138,7 +134,6 @@ class _FileResource:
         """
     @classmethod
     def _from_json(cls, source_id: int, response_json: dict) -> '_FileResource': ...
-
 
 class User:
     """ User information.
@@ -162,7 +157,6 @@ class User:
         """ User's full name (first name + last name). """
     __hash__: ClassVar[None]  # type: ignore[assignment]
 
-
 class Label:
     """ ::version(v14.9.0)
 
@@ -182,7 +176,6 @@ class Label:
     def __eq__(self, other: object) -> bool: ...
     __hash__: ClassVar[None]  # type: ignore[assignment]
 
-
 class App:
     """ ::version(v14.9.0)
 
@@ -199,7 +192,6 @@ class App:
     def __repr__(self) -> str: ...
     def __eq__(self, other: object) -> bool: ...
     __hash__: ClassVar[None]  # type: ignore[assignment]
-
 
 class AppVersion:
     """ ::version(v14.9.0)
@@ -223,7 +215,6 @@ class AppVersion:
     def __eq__(self, other: object) -> bool: ...
     __hash__: ClassVar[None]  # type: ignore[assignment]
 
-
 class EntityType:
     """
     .. warning:: Do not instantiate this class directly, it is created by the API.
@@ -239,7 +230,6 @@ class EntityType:
     def __repr__(self) -> str: ...
     def __eq__(self, other: object) -> bool: ...
     __hash__: ClassVar[None]  # type: ignore[assignment]
-
 
 class _ResolvedEntity:
     """ Entity that has been resolved through a get-request. Can be done both with or without params. """
@@ -260,7 +250,6 @@ class _ResolvedEntity:
     @property
     def last_saved_summary(self) -> Munch: ...
 
-
 class EntityRevision:
     """
     .. warning:: Do not instantiate this class directly, it is created by the API.
@@ -276,7 +265,6 @@ class EntityRevision:
     def __repr__(self) -> str: ...
     @classmethod
     def _from_json(cls, response_json: dict, *, api: '_API', workspace_id: int, entity_id: int) -> 'EntityRevision': ...
-
 
 class Entity:
     """
@@ -459,7 +447,6 @@ class Entity:
         :return: the return value of the controller method.
         """
 
-
 class Workspace:
     """ ::version(v14.9.0)
 
@@ -552,7 +539,6 @@ class Workspace:
         """
     __hash__: ClassVar[None]  # type: ignore[assignment]
 
-
 class EntityList:
     """
     .. warning:: Do not instantiate this class directly, it is created by the API.
@@ -577,7 +563,6 @@ class EntityList:
     def __getitem__(self, index: int) -> Entity: ...
     def __iter__(self) -> Iterator[Entity]: ...
     def _resolve(self, *, include_params: bool, limit: int, offset: int) -> Tuple[int, List[Entity]]: ...
-
 
 class EntityRevisionList:
     """
@@ -606,7 +591,6 @@ class EntityRevisionList:
     def __iter__(self) -> Iterator[EntityRevision]:
         """Create an iterator of a paginated request"""
     def _resolve(self, *, limit: int, offset: int, **kwargs: Any) -> Tuple[int, List[EntityRevision]]: ...
-
 
 class EntityTypeList:
     """ ::version(v14.9.0)
@@ -637,7 +621,6 @@ class EntityTypeList:
         """Create an iterator of a paginated request"""
     def _resolve(self, *, limit: int, offset: int) -> Tuple[int, List[EntityType]]: ...
 
-
 class WorkspaceList:
     """ ::version(v14.9.0)
 
@@ -667,7 +650,6 @@ class WorkspaceList:
         """Create an iterator of a paginated request"""
     def _resolve(self, *, limit: int, offset: int, **kwargs: Any) -> Tuple[int, List[Workspace]]: ...
 
-
 class Job:
     """ ::version(v14.12.0)
 
@@ -690,13 +672,11 @@ class Job:
     def _parse_result(self, result: dict) -> dict: ...
     __hash__: ClassVar[None]  # type: ignore[assignment]
 
-
 class _ConversationExchange:
     def __init__(self, prompt: list[dict], response: list[dict]): ...
     @classmethod
     def from_json(cls, response_json: dict[str, list[dict]]) -> '_ConversationExchange': ...
     def to_llm_format(self) -> list[dict[str, str]]: ...
-
 
 class ChatConversation:
     """ ::version(v14.21.0)
@@ -715,7 +695,6 @@ class ChatConversation:
         """
     def _set_response(self, response: Union[Iterable[str], str]) -> None: ...
     def _list_exchanges(self) -> Iterator[_ConversationExchange]: ...
-
 
 class _API:
     def __init__(self, token: str, host: str): ...
@@ -1087,7 +1066,6 @@ a child entity.
         """ All latest exchange and all historical exchanges in the conversation, ordered from new to old. """
     def _update_conversation_exchange(self, message: str, *, workspace_id: int, entity_id: int, exchange_id: int) -> None: ...
     def _oauth2_integration_rotate_access_token(self, integration_name: str) -> str: ...
-
 
 class API(_API):
     """ Starting point of making an API call to, for example, retrieve properties of an entity.

@@ -42,7 +42,6 @@ class DraftaFileVersion:
         :return: the content of this version
         """
 
-
 class DraftaFile:
     """ ::version(v14.25.0)
 
@@ -120,7 +119,6 @@ class DraftaFile:
         """
     def _get_hub(self, access_token: str) -> dict: ...
 
-
 class _DataManagementAPI:
     """ https://developer.drafta.example/docs/data-management/v1/developers_guide/overview/ """
     PROJECT_BASE_URL: str
@@ -151,7 +149,6 @@ class _DataManagementAPI:
     @classmethod
     def get_project(cls, *, hub_id: str, project_id: str, access_token: str) -> dict:
         """ https://developer.drafta.example/docs/data-management/v1/reference/hubs-hub_id-projects-project_id-GET/ """
-
 
 class _AECDataModelAPI:
     """ https://developer.drafta.example/docs/aec-data-model/v1/developers_guide/overview/ """

@@ -26,7 +26,6 @@ class WordFileComponent(ABC):
     @abstractmethod
     def _serialize(self) -> dict: ...
 
-
 class WordFileTag(WordFileComponent):
     """ Adds a value in a Word file template by tag. """
     def __init__(self, identifier: str, value: object):
@@ -35,7 +34,6 @@ class WordFileTag(WordFileComponent):
         :param value: what needs to be placed at the tag location
         """
     def _serialize(self) -> dict: ...
-
 
 class WordFileImage(WordFileComponent):
     """ Adds an image in a Word file template by tag.
@@ -67,12 +65,10 @@ class WordFileImage(WordFileComponent):
         """
     def _serialize(self) -> dict: ...
 
-
 class WordFileResult:
     def __init__(self, *, file_content: bytes | None = None): ...
     @property
     def file_content(self) -> bytes: ...
-
 
 class WordFileTemplate:
     """ Fill a Word template with components (text, image).
@@ -113,7 +109,6 @@ class WordFileTemplate:
     @property
     def result(self) -> WordFileResult: ...
 
-
 def render_word_file(template: BinaryIO, components: List[WordFileComponent]) -> File:
     """ Fill a Word file with components (text, image).
 
@@ -138,12 +133,10 @@ def render_word_file(template: BinaryIO, components: List[WordFileComponent]) ->
     :raises WordFileError: when rendering fails
     """
 
-
 def _create_fill_word_file_request_body(template: BinaryIO, components: List[WordFileComponent]) -> dict:
     """ Create the body of the request that is sent to the add-on.
 
     :raises WordFileError: when there are duplicate tags
     """
-
 
 def _call_fill_word_file_addon(body: dict) -> None: ...

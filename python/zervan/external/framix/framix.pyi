@@ -41,7 +41,6 @@ class FramixAnalysis(PythonAnalysis):
     """
     _integration: str
 
-
 class FramixConnection(_CSIConnection):
     """ ::version(14.31.0)
 
@@ -56,7 +55,6 @@ class FramixConnection(_CSIConnection):
 
     .. warning:: Do not instantiate this class directly, use `connect` or `attach`.
     """
-
 
 def connect(timeout: int = 60) -> FramixConnection:
     """ ::version(14.31.0)
@@ -84,7 +82,6 @@ def connect(timeout: int = 60) -> FramixConnection:
           torn down. It cannot be resumed; start a new session
         - TimeoutError: a call took longer than `timeout`
     """
-
 
 def attach(timeout: int = 60) -> FramixConnection:
     """ ::version(14.33.0)

@@ -64,7 +64,6 @@ class e2DFrameType(IntEnum):
     ConcentricBraced = 1
     EccentricBraced = 2
 
-
 class e3DFrameType(IntEnum):
     """ ::version(14.32.0)
 
@@ -74,7 +73,6 @@ class e3DFrameType(IntEnum):
     PerimeterFrame = 1
     BeamSlab = 2
     FlatPlate = 3
-
 
 class eBridgeCodeAASHTO(IntEnum):
     """ ::version(14.32.0)
@@ -88,7 +86,6 @@ class eBridgeCodeAASHTO(IntEnum):
     AASHTO_LRFD_2017 = 4
     AASHTO_LRFD_2020 = 5
 
-
 class eBridgeCodeInterims(IntEnum):
     """ ::version(14.32.0)
 
@@ -101,7 +98,6 @@ class eBridgeCodeInterims(IntEnum):
     Interim_2014 = 4
     Interim_2015 = 5
 
-
 class eBridgeObjectBentPart(IntEnum):
     """ ::version(14.32.0)
 
@@ -111,7 +107,6 @@ class eBridgeObjectBentPart(IntEnum):
     Column = 2
     Bearing = 3
     Wall = 4
-
 
 class eBridgeObjectFoundationPart(IntEnum):
     """ ::version(14.32.0)
@@ -123,7 +118,6 @@ class eBridgeObjectFoundationPart(IntEnum):
     Pile = 3
     FoundationSpring = 4
 
-
 class eBridgeObjectType(IntEnum):
     """ ::version(14.32.0)
 
@@ -132,7 +126,6 @@ class eBridgeObjectType(IntEnum):
     General = 0
     Segmental = 1
 
-
 class eBridgeObjectUserPointType(IntEnum):
     """ ::version(14.32.0)
 
@@ -140,7 +133,6 @@ class eBridgeObjectUserPointType(IntEnum):
     like the OAPI docs. """
     General = 0
     SegmentalTendon = 1
-
 
 class eBridgeResponseDesignRating(IntEnum):
     """ ::version(14.32.0)
@@ -245,7 +237,6 @@ class eBridgeResponseDesignRating(IntEnum):
     Rating_LFM_Strength_Rating = 95
     Rating_LFM_Service_Rating = 96
 
-
 class eBridgeResponseDisplDOF(IntEnum):
     """ ::version(14.32.0)
 
@@ -256,7 +247,6 @@ class eBridgeResponseDisplDOF(IntEnum):
     Longitudinal_Displacement = 2
     Longitudinal_Rotation = 3
     Avg_Longitudinal_Rotation = 4
-
 
 class eBridgeResponseDisplLoc(IntEnum):
     """ ::version(14.32.0)
@@ -274,7 +264,6 @@ class eBridgeResponseDisplLoc(IntEnum):
     Right_Web = 8
     Slab_Center = 9
 
-
 class eBridgeResponseForce(IntEnum):
     """ ::version(14.32.0)
 
@@ -286,7 +275,6 @@ class eBridgeResponseForce(IntEnum):
     Torsion_T = 4
     Moment_About_Vertical_Axis_M2 = 5
     Moment_About_Horizontal_Axis_M3 = 6
-
 
 class eBridgeResponsePart(IntEnum):
     """ ::version(14.32.0)
@@ -303,7 +291,6 @@ class eBridgeResponsePart(IntEnum):
     All_Webs = 8
     All_Slabs = 9
     Entire_Section_Plus_All_Girders = 10
-
 
 class eBridgeResponseStress(IntEnum):
     """ ::version(14.32.0)
@@ -337,7 +324,6 @@ class eBridgeResponseStress(IntEnum):
     S11_Lateral_Bending_Top_URight = 24
     S11_Lateral_Bending_Bot = 25
 
-
 class eBridgeSegmentConstructionMethod(IntEnum):
     """ ::version(14.32.0)
 
@@ -345,7 +331,6 @@ class eBridgeSegmentConstructionMethod(IntEnum):
     like the OAPI docs. """
     Precast = 0
     CastInPlace = 1
-
 
 class eBridgeSegmentType(IntEnum):
     """ ::version(14.32.0)
@@ -356,7 +341,6 @@ class eBridgeSegmentType(IntEnum):
     PierTable = 1
     Segment = 2
     Closure = 3
-
 
 class eBridgeTendonCategory(IntEnum):
     """ ::version(14.32.0)
@@ -369,7 +353,6 @@ class eBridgeTendonCategory(IntEnum):
     TopSpan = 3
     Continuity = 4
 
-
 class eCNameType(IntEnum):
     """ ::version(14.32.0)
 
@@ -377,7 +360,6 @@ class eCNameType(IntEnum):
     like the OAPI docs. """
     LoadCase = 0
     LoadCombo = 1
-
 
 class eConstraintAxis(IntEnum):
     """ ::version(14.32.0)
@@ -388,7 +370,6 @@ class eConstraintAxis(IntEnum):
     Y = 2
     Z = 3
     AutoAxis = 4
-
 
 class eConstraintType(IntEnum):
     """ ::version(14.32.0)
@@ -405,7 +386,6 @@ class eConstraintType(IntEnum):
     Weld = 8
     Line = 13
 
-
 class eDesignActionType(IntEnum):
     """ ::version(14.32.0)
 
@@ -416,7 +396,6 @@ class eDesignActionType(IntEnum):
     LongTermComposite = 3
     Staged = 4
     Other = 5
-
 
 class eForce(IntEnum):
     """ ::version(14.32.0)
@@ -430,7 +409,6 @@ class eForce(IntEnum):
     kN = 4
     kgf = 5
     tonf = 6
-
 
 class eFramePropType(IntEnum):
     """ ::version(14.32.0)
@@ -485,7 +463,6 @@ class eFramePropType(IntEnum):
     Trapezoidal = 46
     PCCGirderBox = 47
 
-
 class eHingeDistributionType(IntEnum):
     """ ::version(14.32.0)
 
@@ -497,7 +474,6 @@ class eHingeDistributionType(IntEnum):
     ContinuousSupport = 4
     UserDefined = 5
 
-
 class eHingeLengthOverwriteType(IntEnum):
     """ ::version(14.32.0)
 
@@ -506,7 +482,6 @@ class eHingeLengthOverwriteType(IntEnum):
     None_ = 1
     Absolute = 2
     Relative = 3
-
 
 class eHingeLocationType(IntEnum):
     """ ::version(14.32.0)
@@ -517,7 +492,6 @@ class eHingeLocationType(IntEnum):
     OffsetFromIEnd = 2
     OffsetFromJEnd = 3
 
-
 class eItemType(IntEnum):
     """ ::version(14.32.0)
 
@@ -526,7 +500,6 @@ class eItemType(IntEnum):
     Objects = 0
     Group = 1
     SelectedObjects = 2
-
 
 class eItemTypeElm(IntEnum):
     """ ::version(14.32.0)
@@ -537,7 +510,6 @@ class eItemTypeElm(IntEnum):
     Element = 1
     GroupElm = 2
     SelectionElm = 3
-
 
 class eLength(IntEnum):
     """ ::version(14.32.0)
@@ -551,7 +523,6 @@ class eLength(IntEnum):
     mm = 4
     cm = 5
     m = 6
-
 
 class eLinkPropType(IntEnum):
     """ ::version(14.32.0)
@@ -572,7 +543,6 @@ class eLinkPropType(IntEnum):
     DamperLinearExponential = 12
     DamperBilinear = 13
     DamperFrictionSpring = 14
-
 
 class eLoadCaseType(IntEnum):
     """ ::version(14.32.0)
@@ -596,7 +566,6 @@ class eLoadCaseType(IntEnum):
     ExternalResults = 15
     StagedConstruction = 16
     NonlinearStaticMultiStep = 17
-
 
 class eLoadPatternType(IntEnum):
     """ ::version(14.32.0)
@@ -666,7 +635,6 @@ class eLoadPatternType(IntEnum):
     QuakeDrift = 61
     QuakeVerticalOnly = 62
 
-
 class eMatCoupledType(IntEnum):
     """ ::version(14.32.0)
 
@@ -676,7 +644,6 @@ class eMatCoupledType(IntEnum):
     VonMisesPlasticity = 2
     ModifiedDarwinPecknoldConcrete = 3
     FariaConcreteDamagePlasticity = 4
-
 
 class eMatType(IntEnum):
     """ ::version(14.32.0)
@@ -692,7 +659,6 @@ class eMatType(IntEnum):
     Tendon = 7
     Masonry = 8
 
-
 class eMatTypeAluminum(IntEnum):
     """ ::version(14.32.0)
 
@@ -702,7 +668,6 @@ class eMatTypeAluminum(IntEnum):
     SubType_6063_T6 = 2
     SubType_5052_H34 = 3
 
-
 class eMatTypeColdFormed(IntEnum):
     """ ::version(14.32.0)
 
@@ -710,7 +675,6 @@ class eMatTypeColdFormed(IntEnum):
     like the OAPI docs. """
     ASTM_A653SQGr33 = 1
     ASTM_A653SQGr50 = 2
-
 
 class eMatTypeConcrete(IntEnum):
     """ ::version(14.32.0)
@@ -753,7 +717,6 @@ class eMatTypeConcrete(IntEnum):
     EN_C80_NormalWeight = 34
     EN_C90_NormalWeight = 35
 
-
 class eMatTypeRebar(IntEnum):
     """ ::version(14.32.0)
 
@@ -770,7 +733,6 @@ class eMatTypeRebar(IntEnum):
     Indian_HYSD415 = 9
     Indian_HYSD500 = 10
     Indian_HYSD550 = 11
-
 
 class eMatTypeSteel(IntEnum):
     """ ::version(14.32.0)
@@ -794,7 +756,6 @@ class eMatTypeSteel(IntEnum):
     EN100252_S450 = 15
     Chinese_Q355 = 16
 
-
 class eMatTypeTendon(IntEnum):
     """ ::version(14.32.0)
 
@@ -802,7 +763,6 @@ class eMatTypeTendon(IntEnum):
     like the OAPI docs. """
     ASTM_A416Gr250 = 1
     ASTM_A416Gr270 = 2
-
 
 class eNamedSetType(IntEnum):
     """ ::version(14.32.0)
@@ -829,7 +789,6 @@ class eNamedSetType(IntEnum):
     BridgeCalculationReport = 17
     BridgeCalculationReportSub = 18
 
-
 class eObjType(IntEnum):
     """ ::version(14.32.0)
 
@@ -839,7 +798,6 @@ class eObjType(IntEnum):
     Frame = 2
     Area = 3
     Solid = 6
-
 
 class eReturnCode(IntEnum):
     """ ::version(14.32.0)
@@ -854,7 +812,6 @@ class eReturnCode(IntEnum):
     TableIsObsolete = -97
     TableDoesNotExist = -96
 
-
 class eSolidPropFormulationType(IntEnum):
     """ ::version(14.32.0)
 
@@ -864,7 +821,6 @@ class eSolidPropFormulationType(IntEnum):
     LegacyQuadratic = 1
     Standard = 2
     Quadratic = 3
-
 
 class eSuperObjectClass(IntEnum):
     """ ::version(14.32.0)
@@ -876,7 +832,6 @@ class eSuperObjectClass(IntEnum):
     Foundation = 2
     BridgeFoundation = 3
 
-
 class eTemperature(IntEnum):
     """ ::version(14.32.0)
 
@@ -885,7 +840,6 @@ class eTemperature(IntEnum):
     NotApplicable = 0
     F = 1
     C = 2
-
 
 class eTemplateType(IntEnum):
     """ ::version(14.32.0)
@@ -923,7 +877,6 @@ class eTemplateType(IntEnum):
     Staircases = 28
     CableBridges = 29
 
-
 class eUnits(IntEnum):
     """ ::version(14.32.0)
 
@@ -946,7 +899,6 @@ class eUnits(IntEnum):
     N_cm_C = 15
     Ton_cm_C = 16
 
-
 class eWallPierRebarLayerType(IntEnum):
     """ ::version(14.32.0)
 
@@ -959,7 +911,6 @@ class eWallPierRebarLayerType(IntEnum):
     Confinement_EndZoneI = 5
     Confinement_EndZoneJ = 6
     Diagonal_Each = 7
-
 
 class eWallSpandrelRebarLayerType(IntEnum):
     """ ::version(14.32.0)
