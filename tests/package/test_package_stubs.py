@@ -263,9 +263,12 @@ def test_mypy_reads_the_readme_examples_and_the_cases_as_expected(tmp_path):
     assert result.returncode in (0, 1), f"mypy failed to run:\n{result.stdout}{result.stderr}"
     errors: dict[str, list[str]] = {}
     for line in result.stdout.splitlines():
-        match = re.match(r"(\w+)\.py:\d+: error: (.*)", line)
+        match = re.match(r"(\w+)\.py:(\d+): error: (.*)", line)
         if match:
-            errors.setdefault(match.group(1), []).append(match.group(2))
+            name, number, message = match.groups()
+            readme = re.fullmatch(r"README_md_line_(\d+)", name)
+            where = f"README.md line {int(readme.group(1)) + int(number) - 1}" if readme else f"line {number}"
+            errors.setdefault(name, []).append(f"{where}: {message}")
 
     wrong = []
     for name, error in expected.items():
@@ -274,4 +277,4 @@ def test_mypy_reads_the_readme_examples_and_the_cases_as_expected(tmp_path):
             wrong.append(f"{name}: expected no error, mypy says {found}")
         elif error is not None and not (found and error in found[0]):
             wrong.append(f"{name}: expected {error!r}, mypy says {found}")
-    assert not wrong, "\n".join(wrong) + "\n\n" + result.stdout
+    assert not wrong, "\n".join(wrong)
