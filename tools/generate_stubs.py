@@ -2,7 +2,7 @@
 
 Build and install the package first, then run from anywhere:
 
-    python tools/generate_stubs.py
+    python3 tools/generate_stubs.py
 
 Each stub is written next to the place its module is installed from (python/zervan/...),
 and the package ships it with py.typed. The stubs are read from the running modules:

@@ -27,7 +27,7 @@ REPO = Path(__file__).resolve().parents[2]
 HERE = Path(__file__).resolve().parent
 MYPY_CONFIG = HERE / "stubs_mypy.ini"
 ALLOWLIST = HERE / "stubtest_allowlist.txt"
-REGENERATE = "python tools/generate_stubs.py"
+REGENERATE = "python3 tools/generate_stubs.py"
 
 
 def _load_generator():
@@ -54,14 +54,8 @@ def _run(args: list[str], cwd: Path, cache: Path) -> subprocess.CompletedProcess
 
 def test_committed_stubs_are_what_the_installed_modules_generate(tmp_path):
     # Generated in a fresh interpreter: no other test has touched the modules there.
-    code = (
-        "import importlib.util, json\n"
-        f"spec = importlib.util.spec_from_file_location('generate_stubs', {str(REPO / 'tools' / 'generate_stubs.py')!r})\n"
-        "generator = importlib.util.module_from_spec(spec)\n"
-        "spec.loader.exec_module(generator)\n"
-        "print(json.dumps({name: generator.generate(name) for name in generator.MODULES}))\n"
-    )
-    result = _run(["-c", code], tmp_path, tmp_path / "cache")
+    code = "import json, generate_stubs as g; print(json.dumps({name: g.generate(name) for name in g.MODULES}))"
+    result = _run(["-c", code], REPO / "tools", tmp_path / "cache")
     assert result.returncode == 0, result.stderr
     generated = json.loads(result.stdout)
 
@@ -170,6 +164,8 @@ def test_stub_has_every_definition_with_its_docstring(module_name):
     routines = _defined_routines(module)
     missing = sorted(".".join(path) for path in routines.keys() - scopes.keys())
     assert not missing, f"defined by {module_name} but not in its stub: {missing}"
+    extra = sorted(".".join(path) for path in scopes.keys() - routines.keys())
+    assert not extra, f"in the stub of {module_name} but not defined by it: {extra}"
     for path, node in scopes.items():
         runtime = routines[path]
         if getattr(runtime, "__name__", path[-1]) != path[-1]:
@@ -192,7 +188,10 @@ def test_memoized_members_keep_the_signatures_of_the_methods_they_wrap():
 TYPE_CHECK_CASES = {
     "good_code": (
         """
+        from io import BytesIO
+
         from zervan.cloudlink import API, Entity, EntityList
+        from zervan.core import File
         from zervan.external.drafta import DraftaFile, DraftaFileVersion
         from zervan.external.framix.framix import connect, eUnits as FramixUnits
         from zervan.external.quaywall import QuaywallAnalysis
@@ -208,6 +207,9 @@ TYPE_CHECK_CASES = {
         unit: int = eUnits.kN_m_C + FramixUnits.kN_m_C
         tag = WordFileTag("x", 1)
         version: DraftaFileVersion = DraftaFile("https://example.com/f").get_latest_version("token")
+        output: BytesIO | File | None = QuaywallAnalysis(BytesIO(b"input")).get_output_file(".shd", as_file=True)
+        with connect(timeout=60) as sap:
+            pass
         def calculate(params, **kwargs):
             with open("template.docx", "rb") as template:
                 return render_word_file(template, [tag])
