@@ -30,7 +30,7 @@ REPO = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(REPO / "tests" / "reliability"))
 
 import requests  # noqa: E402
-from reliability_roads import API_TOKEN, ROADS, Loopback  # noqa: E402
+from public_calls import API_TOKEN, ROADS, Loopback  # noqa: E402
 
 MEMO_HIT = "cloudlink: current user, memo hit"
 WARM_UP = 200

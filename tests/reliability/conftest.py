@@ -5,7 +5,7 @@ from __future__ import annotations
 from collections.abc import Iterator
 
 import pytest
-from reliability_roads import Loopback
+from public_calls import Loopback
 
 
 @pytest.fixture(scope="module")

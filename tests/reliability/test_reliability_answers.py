@@ -7,7 +7,7 @@ from __future__ import annotations
 import json
 
 import pytest
-from answer_roads import ROADS, Env, good_answer, secrets
+from module_requests import ROADS, Env, good_answer, secrets
 from fake_platform import FakePlatform
 
 # A road's request answered at its own success status with a broken body.

@@ -19,7 +19,7 @@ import sys
 import tracemalloc
 
 import pytest
-from reliability_roads import ROADS
+from public_calls import ROADS
 
 PYMALLOC = sys.getallocatedblocks() > 0
 WARM_UP = 50

@@ -8,7 +8,7 @@ import io
 import time
 
 import pytest
-from answer_roads import ROADS, TOKEN, Env
+from module_requests import ROADS, TOKEN, Env
 from fault_server import FAULTS, PARTIAL, FaultServer, closed_port
 
 # Roads whose own request is the first one they send, so a fault hits it.

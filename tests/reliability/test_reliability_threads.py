@@ -10,7 +10,7 @@ import sys
 import threading
 
 import pytest
-from reliability_roads import ROADS
+from public_calls import ROADS
 
 import zervan.cloudlink as cl
 
@@ -136,7 +136,7 @@ def test_module_state_shared_by_threads(loop, fast_switching, name):
 
 def test_one_drafta_file_shared_by_threads(loop, fast_switching):
     """The per-token caches of one handle, filled from several threads with two tokens."""
-    from reliability_roads import DRAFTA_URL, VENDOR_TOKEN
+    from public_calls import DRAFTA_URL, VENDOR_TOKEN
 
     from zervan.external import drafta
 
