@@ -41,7 +41,7 @@ EXCEPTIONS = {
 }
 
 RULES = {
-    "C API call": re.compile(r"\b_?Py[A-Za-z0-9_]*\s*\("),
+    "C API call": re.compile(r"\b_?Py[A-Z_]\w*\s*\("),
     "reference counted by hand": re.compile(
         r"\bPy_X?(?:INCREF|DECREF|NewRef|CLEAR|SETREF)\b"
         r"|\.(?:inc_ref|dec_ref|release)\s*\(\s*\)"
@@ -188,7 +188,7 @@ def test_each_rule_catches_its_crossing(snippet, rule):
         'rt::set_attr(self, "_url"_id, url);',
         "PyMODINIT_FUNC PyInit_drafta() {",
         "rt::compare(a, b, Py_EQ); rt::raise(PyExc_ValueError, message);",
-        "Py_ssize_t size = 0; const rt::Id& name = key;",
+        "Py_ssize_t size = 0; const rt::Id& name = key; Pyramid(size);",
         "py::object value = py::getattr(source, name);",
     ],
 )
