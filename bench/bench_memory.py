@@ -4,7 +4,7 @@ Run from the repository root with the package installed:
 
     python3 bench/bench_memory.py [--calls N] [--memo-calls N] [ROAD-SUBSTRING ...]
 
-For each public road of the six modules (tests/reliability/reliability_roads.py)
+For each public call of the six modules (tests/reliability/public_calls.py)
 against the loopback fakes, which run in a process of their own: a warm-up,
 then N calls (10,000 by default; 100,000 memo hits), and the growth over those
 calls of ``sys.getallocatedblocks()`` (per call) and of this process's
@@ -30,7 +30,7 @@ REPO = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(REPO / "tests" / "reliability"))
 
 import requests  # noqa: E402
-from reliability_roads import API_TOKEN, ROADS, Loopback  # noqa: E402
+from public_calls import API_TOKEN, PUBLIC_CALLS, Loopback  # noqa: E402
 
 MEMO_HIT = "cloudlink: current user, memo hit"
 WARM_UP = 200
@@ -74,7 +74,7 @@ def main() -> None:
     parser.add_argument("--memo-calls", type=int, default=100_000, help="memo hits (default 100,000)")
     parser.add_argument("roads", nargs="*", help="run only the roads whose name holds one of these")
     options = parser.parse_args()
-    chosen = [name for name in ROADS if not options.roads or any(part in name for part in options.roads)]
+    chosen = [name for name in PUBLIC_CALLS if not options.roads or any(part in name for part in options.roads)]
 
     print(f"python {sys.version.split()[0]}, warm-up {WARM_UP} calls, then "
           f"{options.calls} calls per road ({options.memo_calls} memo hits)")
@@ -88,7 +88,7 @@ def main() -> None:
         line("baseline: dict lookup", dict_lookup(), options.memo_calls)
         line("baseline: raw requests GET + json()", raw_round_trip(loop), options.calls)
         for name in chosen:
-            line(name, ROADS[name].make(), options.memo_calls if name == MEMO_HIT else options.calls)
+            line(name, PUBLIC_CALLS[name].make(), options.memo_calls if name == MEMO_HIT else options.calls)
 
 
 if __name__ == "__main__":

@@ -2,7 +2,6 @@
 // their paging variables and the one sender that posts a document. Stateless;
 // catches nothing.
 #include "drafta/definitions.hpp"
-#include "drafta/names.hpp"
 #include "drafta/request.hpp"
 
 namespace zervan::drafta {
@@ -10,19 +9,14 @@ namespace zervan::drafta {
 namespace {
 
 using rt::Kind;
-
-constinit rt::Id k_GRAPHQL_URL{"GRAPHQL_URL"};
-constinit rt::Id k_dedent{"dedent"};
-constinit rt::Id k_strip{"strip"};
-constinit rt::Id k_send_request{"_send_request"};
-constinit rt::Id k_get_pagination_variable{"_get_pagination_variable"};
+using namespace rt::literals;
 
 py::object graphql_url(py::handle globals) {
-    return rt::concat({rt::format(rt::lookup_global(globals, k_BASE_URL)), py::str("/aec/graphql")});
+    return rt::concat({rt::format(rt::lookup_global(globals, "_BASE_URL"_id)), py::str("/aec/graphql")});
 }
 
 const rt::Attribute attributes[] = {
-    {"GRAPHQL_URL", nullptr, graphql_url},
+    {.name = "GRAPHQL_URL", .value = graphql_url},
 };
 
 const char* const kHubsQuery = R"(
@@ -53,49 +47,51 @@ const char* const kElementGroupsQuery = R"(
 
 /// `dedent(document).strip()`, prepared anew at every call as the module does.
 py::object prepared(const rt::Call& call, const char* document) {
-    return rt::getattr(call.global(k_dedent)(py::str(document)), k_strip)();
+    return rt::getattr(call.global("dedent"_id)(py::str(document)), "strip"_id)();
 }
 
 py::object send_request(rt::Call& call) {
     auto [cls, query, region, access_token, variables] = call.args<5>();
     py::dict body;
-    body["query"] = query;
+    rt::set_item(body, "query"_id, query);
     if (rt::truthy(variables)) {
-        body["variables"] = variables;
+        rt::set_item(body, "variables"_id, variables);
     }
     py::dict headers = bearer_headers(access_token);
-    headers["Region"] = region;
-    return send(call, k_post, rt::getattr(cls, k_GRAPHQL_URL), headers, body);
+    rt::set_item(headers, "Region"_id, region);
+    return send(call, "post"_id, rt::getattr(cls, "GRAPHQL_URL"_id), headers, body);
 }
 
 py::object get_pagination_variable(rt::Call& call) {
     auto [limit, cursor] = call.args<2>();
     py::dict pagination;
     if (rt::truthy(cursor)) {
-        pagination["cursor"] = cursor;
+        rt::set_item(pagination, "cursor"_id, cursor);
     }
     if (rt::truthy(limit)) {
-        pagination["limit"] = limit;
+        rt::set_item(pagination, "limit"_id, limit);
     }
     return pagination;
 }
 
 py::object pagination_variable(py::handle cls, py::handle limit, py::handle cursor) {
-    return rt::call_with(rt::getattr(cls, k_get_pagination_variable), {}, {{k_limit, limit}, {k_cursor, cursor}});
+    return rt::call_with(rt::getattr(cls, "_get_pagination_variable"_id), {},
+                         {{"limit"_id, limit}, {"cursor"_id, cursor}});
 }
 
 py::object get_hubs(rt::Call& call) {
     auto [cls, region, access_token, limit, cursor] = call.args<5>();
     py::object hubs_query = prepared(call, kHubsQuery);
     py::dict variables;
-    variables["pagination"] = pagination_variable(cls, limit, cursor);
-    return rt::getattr(cls, k_send_request)(hubs_query, region, access_token, variables);
+    rt::set_item(variables, "pagination"_id, pagination_variable(cls, limit, cursor));
+    return rt::getattr(cls, "_send_request"_id)(hubs_query, region, access_token, variables);
 }
 
 /// Whether `urn` can stand between the single quotes of a filter expression: the
 /// expression is made by joining texts, so a quote, a backslash or a control
 /// character would change what it asks for.
 bool quotable(py::handle urn) {
+    // needs rt:: verb: std::u32string code_points(py::handle text);
     Py_ssize_t length = PyUnicode_GetLength(urn.ptr());
     if (length < 0) {
         rt::throw_current();
@@ -116,8 +112,8 @@ py::object get_element_groups_by_hub(rt::Call& call) {
     }
     py::object element_groups_query = prepared(call, kElementGroupsQuery);
     py::dict variables;
-    variables["hubId"] = hub_id;
-    variables["pagination"] = pagination_variable(cls, limit, cursor);
+    rt::set_item(variables, "hubId"_id, hub_id);
+    rt::set_item(variables, "pagination"_id, pagination_variable(cls, limit, cursor));
     if (rt::truthy(file_urn)) {
         py::str urn = rt::format(file_urn);
         if (!quotable(urn)) {
@@ -126,32 +122,41 @@ py::object get_element_groups_by_hub(rt::Call& call) {
                       "filter");
         }
         py::dict filter;
-        filter["query"] = rt::concat({py::str("metadata.fileUrn=='"), urn, py::str("'")});
-        variables["filter"] = filter;
+        rt::set_item(filter, "query"_id, rt::concat({py::str("metadata.fileUrn=='"), urn, py::str("'")}));
+        rt::set_item(variables, "filter"_id, filter);
     }
-    return rt::getattr(cls, k_send_request)(element_groups_query, region, access_token, variables);
+    return rt::getattr(cls, "_send_request"_id)(element_groups_query, region, access_token, variables);
 }
+
+// --- docstrings ----------------------------------------------------------------------
+
+const char* const kDoc = " https://developer.drafta.example/docs/aec-data-model/v1/developers_guide/overview/ ";
 
 const char* const kQueryReference = " https://developer.drafta.example/docs/aec-data-model/v1/reference/queries/ ";
 
 const rt::Member members[] = {
-    {Kind::ClassMethod, "_send_request",
-     "(cls, query: str, region: str, access_token: str, variables: Optional[dict] = None) -> dict", send_request},
-    {Kind::ClassMethod, "get_hubs",
-     "(cls, *, region: str, access_token: str, limit: int = None, cursor: str = None) -> dict", get_hubs,
-     kQueryReference},
-    {Kind::ClassMethod, "get_element_groups_by_hub",
-     "(cls, *, hub_id: str, region: str, access_token: str, file_urn: Optional[str] = None, limit: int = None, "
-     "cursor: str = None) -> dict",
-     get_element_groups_by_hub, kQueryReference},
-    {Kind::StaticMethod, "_get_pagination_variable", "(*, limit: int = None, cursor: str = None) -> dict",
-     get_pagination_variable},
+    {.kind = Kind::ClassMethod, .name = "_send_request",
+     .signature = "(cls, query: str, region: str, access_token: str, variables: Optional[dict] = None) -> dict",
+     .body = send_request},
+    {.kind = Kind::ClassMethod, .name = "get_hubs",
+     .signature = "(cls, *, region: str, access_token: str, limit: int = None, cursor: str = None) -> dict",
+     .body = get_hubs, .doc = kQueryReference},
+    {.kind = Kind::ClassMethod, .name = "get_element_groups_by_hub",
+     .signature = "(cls, *, hub_id: str, region: str, access_token: str, file_urn: Optional[str] = None, "
+                  "limit: int = None, cursor: str = None) -> dict",
+     .body = get_element_groups_by_hub, .doc = kQueryReference},
+    {.kind = Kind::StaticMethod, .name = "_get_pagination_variable",
+     .signature = "(*, limit: int = None, cursor: str = None) -> dict",
+     .body = get_pagination_variable},
 };
 
 }  // namespace
 
 const rt::ClassDef aec_data_model_class{
-    "_AECDataModelAPI", " https://developer.drafta.example/docs/aec-data-model/v1/developers_guide/overview/ ",
-    members, nullptr, attributes};
+    .name = "_AECDataModelAPI",
+    .doc = kDoc,
+    .members = members,
+    .attributes = attributes,
+};
 
 }  // namespace zervan::drafta

@@ -1,7 +1,6 @@
 // _DataManagementAPI: ids pulled out of the vendor's URLs, and the five GET requests
 // of its data-management and object-storage APIs. Stateless; catches nothing.
 #include "drafta/definitions.hpp"
-#include "drafta/names.hpp"
 #include "drafta/request.hpp"
 
 namespace zervan::drafta {
@@ -9,21 +8,13 @@ namespace zervan::drafta {
 namespace {
 
 using rt::Kind;
-
-constinit rt::Id k_re{"re"};
-constinit rt::Id k_search{"search"};
-constinit rt::Id k_group{"group"};
-constinit rt::Id k_element_category{"element_category"};
-constinit rt::Id k_extract_element_id{"_extract_element_id_from_url"};
-constinit rt::Id k_PROJECT_BASE_URL{"PROJECT_BASE_URL"};
-constinit rt::Id k_DATA_BASE_URL{"DATA_BASE_URL"};
-constinit rt::Id k_OSS_BASE_URL{"OSS_BASE_URL"};
+using namespace rt::literals;
 
 // --- class attributes -----------------------------------------------------------------
 
 template <const char* suffix>
 py::object base_url(py::handle globals) {
-    return rt::concat({rt::format(rt::lookup_global(globals, k_BASE_URL)), py::str(suffix)});
+    return rt::concat({rt::format(rt::lookup_global(globals, "_BASE_URL"_id)), py::str(suffix)});
 }
 
 constexpr char kProjectSuffix[] = "/project/v1";
@@ -31,9 +22,9 @@ constexpr char kDataSuffix[] = "/data/v1";
 constexpr char kOssSuffix[] = "/oss/v2";
 
 const rt::Attribute attributes[] = {
-    {"PROJECT_BASE_URL", nullptr, base_url<kProjectSuffix>},
-    {"DATA_BASE_URL", nullptr, base_url<kDataSuffix>},
-    {"OSS_BASE_URL", nullptr, base_url<kOssSuffix>},
+    {.name = "PROJECT_BASE_URL", .value = base_url<kProjectSuffix>},
+    {.name = "DATA_BASE_URL", .value = base_url<kDataSuffix>},
+    {.name = "OSS_BASE_URL", .value = base_url<kOssSuffix>},
 };
 
 // --- id extraction --------------------------------------------------------------------
@@ -41,19 +32,19 @@ const rt::Attribute attributes[] = {
 py::object extract_element_id(rt::Call& call) {
     auto [url, element_category] = call.args<2>();
     py::str pattern = rt::concat({py::str("/"), rt::format(element_category), py::str("/([^/?]+)")});
-    py::object match = rt::getattr(call.global(k_re), k_search)(pattern, url);
+    py::object match = rt::getattr(call.global("re"_id), "search"_id)(pattern, url);
     if (match.is_none()) {
         return py::none();
     }
-    return rt::getattr(match, k_group)(1);
+    return rt::getattr(match, "group"_id)(1);
 }
 
 /// `cls._extract_element_id_from_url(element_category=<category>, url=url)`.
 template <const char* category>
 py::object extract(rt::Call& call) {
     auto [cls, url] = call.args<2>();
-    return rt::call_with(rt::getattr(cls, k_extract_element_id), {},
-                         {{k_element_category, py::str(category)}, {k_url, url}});
+    return rt::call_with(rt::getattr(cls, "_extract_element_id_from_url"_id), {},
+                         {{"element_category"_id, py::str(category)}, {"url"_id, url}});
 }
 
 constexpr char kProjects[] = "projects";
@@ -67,7 +58,7 @@ constexpr char kObjects[] = "objects";
 py::object get(const rt::Call& call, py::handle cls, const rt::Id& base, const rt::UrlPath& path,
                py::handle access_token) {
     py::str url = rt::concat({rt::format(rt::getattr(cls, base)), path.str()});
-    return send(call, k_get, url, bearer_headers(access_token));
+    return send(call, "get"_id, url, bearer_headers(access_token));
 }
 
 py::object get_item_tip(rt::Call& call) {
@@ -75,7 +66,7 @@ py::object get_item_tip(rt::Call& call) {
     rt::UrlPath path;
     id_segment(path.literal("/projects/"), project_id);
     id_segment(path.literal("/items/"), item_id).literal("/tip");
-    return get(call, cls, k_DATA_BASE_URL, path, access_token);
+    return get(call, cls, "DATA_BASE_URL"_id, path, access_token);
 }
 
 py::object get_signed_s3_url(rt::Call& call) {
@@ -83,19 +74,19 @@ py::object get_signed_s3_url(rt::Call& call) {
     rt::UrlPath path;
     id_segment(path.literal("/buckets/"), bucket_key);
     id_segment(path.literal("/objects/"), object_key).literal("/signeds3download");
-    return get(call, cls, k_OSS_BASE_URL, path, access_token);
+    return get(call, cls, "OSS_BASE_URL"_id, path, access_token);
 }
 
 py::object get_hubs(rt::Call& call) {
     auto [cls, access_token] = call.args<2>();
-    return get(call, cls, k_PROJECT_BASE_URL, rt::UrlPath().literal("/hubs"), access_token);
+    return get(call, cls, "PROJECT_BASE_URL"_id, rt::UrlPath().literal("/hubs"), access_token);
 }
 
 py::object get_hub(rt::Call& call) {
     auto [cls, hub_id, access_token] = call.args<3>();
     rt::UrlPath path;
     id_segment(path.literal("/hubs/"), hub_id);
-    return get(call, cls, k_PROJECT_BASE_URL, path, access_token);
+    return get(call, cls, "PROJECT_BASE_URL"_id, path, access_token);
 }
 
 py::object get_project(rt::Call& call) {
@@ -103,32 +94,63 @@ py::object get_project(rt::Call& call) {
     rt::UrlPath path;
     id_segment(path.literal("/hubs/"), hub_id);
     id_segment(path.literal("/projects/"), project_id);
-    return get(call, cls, k_PROJECT_BASE_URL, path, access_token);
+    return get(call, cls, "PROJECT_BASE_URL"_id, path, access_token);
 }
 
+// --- docstrings ---------------------------------------------------------------------
+
+const char* const kDoc = " https://developer.drafta.example/docs/data-management/v1/developers_guide/overview/ ";
+
+const char* const kItemTipDoc =
+    " https://developer.drafta.example/docs/data-management/v1/reference/projects-project_id-items-item_id-tip-GET/ ";
+const char* const kSignedS3UrlDoc =
+    " https://developer.drafta.example/docs/data-management/v1/reference/"
+    "buckets-bucket_key-objects-object_key-signeds3download-GET/ ";
+const char* const kHubsDoc = " https://developer.drafta.example/docs/data-management/v1/reference/hubs-GET/ ";
+const char* const kHubDoc = " https://developer.drafta.example/docs/data-management/v1/reference/hubs-hub_id-GET/ ";
+const char* const kProjectDoc =
+    " https://developer.drafta.example/docs/data-management/v1/reference/hubs-hub_id-projects-project_id-GET/ ";
+
 const rt::Member members[] = {
-    {Kind::StaticMethod, "_extract_element_id_from_url", "(*, url: str, element_category: str) -> Optional[str]",
-     extract_element_id},
-    {Kind::ClassMethod, "extract_project_id_from_url", "(cls, url: str) -> Optional[str]", extract<kProjects>},
-    {Kind::ClassMethod, "extract_item_id_from_url", "(cls, url: str) -> Optional[str]", extract<kItems>},
-    {Kind::ClassMethod, "extract_bucket_key_from_url", "(cls, url: str) -> Optional[str]", extract<kBuckets>},
-    {Kind::ClassMethod, "extract_object_key_from_url", "(cls, url: str) -> Optional[str]", extract<kObjects>},
-    {Kind::ClassMethod, "get_item_tip", "(cls, *, project_id: str, item_id: str, access_token: str) -> dict",
-     get_item_tip, " https://developer.drafta.example/docs/data-management/v1/reference/projects-project_id-items-item_id-tip-GET/ "},
-    {Kind::ClassMethod, "get_signed_s3_url", "(cls, *, bucket_key: str, object_key: str, access_token: str) -> dict",
-     get_signed_s3_url, " https://developer.drafta.example/docs/data-management/v1/reference/buckets-bucket_key-objects-object_key-signeds3download-GET/ "},
-    {Kind::ClassMethod, "get_hubs", "(cls, *, access_token: str) -> dict", get_hubs,
-     " https://developer.drafta.example/docs/data-management/v1/reference/hubs-GET/ "},
-    {Kind::ClassMethod, "get_hub", "(cls, *, hub_id: str, access_token: str) -> dict", get_hub,
-     " https://developer.drafta.example/docs/data-management/v1/reference/hubs-hub_id-GET/ "},
-    {Kind::ClassMethod, "get_project", "(cls, *, hub_id: str, project_id: str, access_token: str) -> dict",
-     get_project, " https://developer.drafta.example/docs/data-management/v1/reference/hubs-hub_id-projects-project_id-GET/ "},
+    {.kind = Kind::StaticMethod, .name = "_extract_element_id_from_url",
+     .signature = "(*, url: str, element_category: str) -> Optional[str]",
+     .body = extract_element_id},
+    {.kind = Kind::ClassMethod, .name = "extract_project_id_from_url",
+     .signature = "(cls, url: str) -> Optional[str]",
+     .body = extract<kProjects>},
+    {.kind = Kind::ClassMethod, .name = "extract_item_id_from_url",
+     .signature = "(cls, url: str) -> Optional[str]",
+     .body = extract<kItems>},
+    {.kind = Kind::ClassMethod, .name = "extract_bucket_key_from_url",
+     .signature = "(cls, url: str) -> Optional[str]",
+     .body = extract<kBuckets>},
+    {.kind = Kind::ClassMethod, .name = "extract_object_key_from_url",
+     .signature = "(cls, url: str) -> Optional[str]",
+     .body = extract<kObjects>},
+    {.kind = Kind::ClassMethod, .name = "get_item_tip",
+     .signature = "(cls, *, project_id: str, item_id: str, access_token: str) -> dict",
+     .body = get_item_tip, .doc = kItemTipDoc},
+    {.kind = Kind::ClassMethod, .name = "get_signed_s3_url",
+     .signature = "(cls, *, bucket_key: str, object_key: str, access_token: str) -> dict",
+     .body = get_signed_s3_url, .doc = kSignedS3UrlDoc},
+    {.kind = Kind::ClassMethod, .name = "get_hubs",
+     .signature = "(cls, *, access_token: str) -> dict",
+     .body = get_hubs, .doc = kHubsDoc},
+    {.kind = Kind::ClassMethod, .name = "get_hub",
+     .signature = "(cls, *, hub_id: str, access_token: str) -> dict",
+     .body = get_hub, .doc = kHubDoc},
+    {.kind = Kind::ClassMethod, .name = "get_project",
+     .signature = "(cls, *, hub_id: str, project_id: str, access_token: str) -> dict",
+     .body = get_project, .doc = kProjectDoc},
 };
 
 }  // namespace
 
 const rt::ClassDef data_management_class{
-    "_DataManagementAPI", " https://developer.drafta.example/docs/data-management/v1/developers_guide/overview/ ",
-    members, nullptr, attributes};
+    .name = "_DataManagementAPI",
+    .doc = kDoc,
+    .members = members,
+    .attributes = attributes,
+};
 
 }  // namespace zervan::drafta

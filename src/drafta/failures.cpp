@@ -1,15 +1,15 @@
 #include "drafta/failures.hpp"
 
-#include "drafta/names.hpp"
-
 namespace zervan::drafta {
+
+using namespace rt::literals;
 
 namespace {
 
 py::object kind(const rt::Call& call, Error error) {
     switch (error) {
     case Error::HTTP:
-        return call.global(k_HTTPError);
+        return call.global("HTTPError"_id);
     case Error::Value:
         return py::reinterpret_borrow<py::object>(PyExc_ValueError);
     case Error::Key:
@@ -27,7 +27,7 @@ py::object caught(const rt::Call& call, py::error_already_set& error, std::initi
         if (error.matches(kind(call, each))) {
             py::object exc = error.value();
             if (error.trace()) {
-                PyException_SetTraceback(exc.ptr(), error.trace().ptr());
+                rt::set_attr(exc, "__traceback__"_id, error.trace());
             }
             return exc;
         }

@@ -5,35 +5,13 @@
 
 #include "drafta/definitions.hpp"
 #include "drafta/failures.hpp"
-#include "drafta/names.hpp"
 
 namespace zervan::drafta {
 
 namespace {
 
 using rt::Kind;
-
-constinit rt::Id k_url_attr{"_url"};
-constinit rt::Id k_latest_version_attr{"_latest_version"};
-constinit rt::Id k_hub_attr{"_hub"};
-constinit rt::Id k_element_group_attr{"_aec_data_model_element_group"};
-constinit rt::Id k_latest_version_token{"_latest_version_token"};
-constinit rt::Id k_hub_token{"_hub_token"};
-constinit rt::Id k_element_group_token{"_aec_data_model_element_group_token"};
-constinit rt::Id k_extract_item_id{"extract_item_id_from_url"};
-constinit rt::Id k_extract_project_id{"extract_project_id_from_url"};
-constinit rt::Id k_get_hub_method{"_get_hub"};
-constinit rt::Id k_get_region{"get_region"};
-constinit rt::Id k_get_project{"get_project"};
-constinit rt::Id k_get_item_tip{"get_item_tip"};
-constinit rt::Id k_get_element_groups_by_hub{"get_element_groups_by_hub"};
-constinit rt::Id k_item_id{"item_id"};
-constinit rt::Id k_file_urn{"file_urn"};
-constinit rt::Id k_extend{"extend"};
-constinit rt::Id k_hubs{"hubs"};
-constinit rt::Id k_results{"results"};
-constinit rt::Id k_pagination{"pagination"};
-constinit rt::Id k_element_groups_by_hub{"elementGroupsByHub"};
+using namespace rt::literals;
 
 // A server that keeps answering with a next cursor must not keep the walk over the
 // AEC data model hubs going for ever. No account comes near this many pages.
@@ -49,9 +27,9 @@ struct Cache {
     const rt::Id& token;
 };
 
-constexpr Cache latest_version_cache{k_latest_version_attr, k_latest_version_token};
-constexpr Cache hub_cache{k_hub_attr, k_hub_token};
-constexpr Cache element_group_cache{k_element_group_attr, k_element_group_token};
+constexpr Cache latest_version_cache{"_latest_version"_id, "_latest_version_token"_id};
+constexpr Cache hub_cache{"_hub"_id, "_hub_token"_id};
+constexpr Cache element_group_cache{"_aec_data_model_element_group"_id, "_aec_data_model_element_group_token"_id};
 
 /// The cached answer when it is truthy and was fetched with `token`, else null.
 py::object cached(py::handle self, const Cache& cache, py::handle token) {
@@ -63,15 +41,15 @@ py::object cached(py::handle self, const Cache& cache, py::handle token) {
 }
 
 void fill(py::handle self, const Cache& cache, py::handle value, py::handle token) {
-    py::setattr(self, cache.value.get(), value);
-    py::setattr(self, cache.token.get(), token);
+    rt::set_attr(self, cache.value, value);
+    rt::set_attr(self, cache.token, token);
 }
 
 // --- from the URL -----------------------------------------------------------------------
 
 py::object init(rt::Call& call) {
     auto [self, url] = call.args<2>();
-    py::setattr(self, k_url_attr.get(), url);
+    rt::set_attr(self, "_url"_id, url);
     for (const Cache* cache : {&latest_version_cache, &hub_cache, &element_group_cache}) {
         fill(self, *cache, py::none(), py::none());
     }
@@ -79,12 +57,12 @@ py::object init(rt::Call& call) {
 }
 
 py::object url(rt::Call& call) {
-    return rt::getattr(call[0], k_url_attr);
+    return rt::getattr(call[0], "_url"_id);
 }
 
 /// `_DataManagementAPI.<extract>(self._url)`, ValueError(message) when it finds nothing.
 py::object id_from_url(rt::Call& call, const rt::Id& extract, const char* message) {
-    py::object id = rt::getattr(call.global(k_DataManagementAPI), extract)(rt::getattr(call[0], k_url_attr));
+    py::object id = rt::getattr(call.global("_DataManagementAPI"_id), extract)(rt::getattr(call[0], "_url"_id));
     if (!rt::truthy(id)) {
         rt::raise(PyExc_ValueError, message);
     }
@@ -92,11 +70,11 @@ py::object id_from_url(rt::Call& call, const rt::Id& extract, const char* messag
 }
 
 py::object urn(rt::Call& call) {
-    return id_from_url(call, k_extract_item_id, "Could not extract urn (item id) from URL");
+    return id_from_url(call, "extract_item_id_from_url"_id, "Could not extract urn (item id) from URL");
 }
 
 py::object project_id(rt::Call& call) {
-    return id_from_url(call, k_extract_project_id, "Could not extract project id from URL");
+    return id_from_url(call, "extract_project_id_from_url"_id, "Could not extract project id from URL");
 }
 
 // --- the hub of the data-management API --------------------------------------------------
@@ -109,19 +87,19 @@ py::object get_hub(rt::Call& call) {
     py::object hubs = reraise_as(call, "Request to get hubs from Drafta Platform Services failed",
                                  {Error::HTTP, Error::Key}, [&] {
                                      py::object hubs_data = rt::call_with(
-                                         rt::getattr(call.global(k_DataManagementAPI), k_get_hubs), {},
-                                         {{k_access_token, access_token}});
-                                     return rt::get_item(hubs_data, k_data);
+                                         rt::getattr(call.global("_DataManagementAPI"_id), "get_hubs"_id), {},
+                                         {{"access_token"_id, access_token}});
+                                     return rt::get_item(hubs_data, "data"_id);
                                  });
     for (py::handle hub : hubs) {
-        py::object hub_id = rt::getattr(hub, k_get)(k_id.get());
+        py::object hub_id = rt::getattr(hub, "get"_id)("id"_id.get());
         if (!rt::truthy(hub_id)) {
             continue;
         }
         try {
-            rt::call_with(rt::getattr(call.global(k_DataManagementAPI), k_get_project), {},
-                          {{k_hub_id, hub_id}, {k_project_id, rt::getattr(self, k_project_id)},
-                           {k_access_token, access_token}});
+            rt::call_with(rt::getattr(call.global("_DataManagementAPI"_id), "get_project"_id), {},
+                          {{"hub_id"_id, hub_id}, {"project_id"_id, rt::getattr(self, "project_id"_id)},
+                           {"access_token"_id, access_token}});
         } catch (py::error_already_set& error) {
             if (caught(call, error, {Error::HTTP})) {
                 continue;  // the project is not in this hub
@@ -141,14 +119,14 @@ py::object get_hub(rt::Call& call) {
 py::object get_hub_id(rt::Call& call) {
     auto [self, access_token] = call.args<2>();
     return reraise_as(call, "Could not obtain hub id", {Error::Value, Error::Key},
-                      [&] { return rt::get_item(rt::getattr(self, k_get_hub_method)(access_token), k_id); });
+                      [&] { return rt::get_item(rt::getattr(self, "_get_hub"_id)(access_token), "id"_id); });
 }
 
 py::object get_region(rt::Call& call) {
     auto [self, access_token] = call.args<2>();
     return reraise_as(call, "Could not obtain hub region", {Error::Value}, [&] {
-        py::object hub = rt::getattr(self, k_get_hub_method)(access_token);
-        return rt::get_item(rt::get_item(hub, k_attributes), k_region);
+        py::object hub = rt::getattr(self, "_get_hub"_id)(access_token);
+        return rt::get_item(rt::get_item(hub, "attributes"_id), "region"_id);
     });
 }
 
@@ -162,15 +140,15 @@ py::object get_latest_version(rt::Call& call) {
     py::object latest_version_data = reraise_as(
         call, "Request to get latest item version from Drafta Platform Services failed",
         {Error::Value, Error::HTTP, Error::Key}, [&] {
-            py::object project = rt::getattr(self, k_project_id);
+            py::object project = rt::getattr(self, "project_id"_id);
             py::object item_tip_data =
-                rt::call_with(rt::getattr(call.global(k_DataManagementAPI), k_get_item_tip), {},
-                              {{k_project_id, project}, {k_item_id, rt::getattr(self, k_urn)},
-                               {k_access_token, access_token}});
-            return rt::get_item(item_tip_data, k_data);
+                rt::call_with(rt::getattr(call.global("_DataManagementAPI"_id), "get_item_tip"_id), {},
+                              {{"project_id"_id, project}, {"item_id"_id, rt::getattr(self, "urn"_id)},
+                               {"access_token"_id, access_token}});
+            return rt::get_item(item_tip_data, "data"_id);
         });
-    py::object version = rt::call_with(call.global(k_DraftaFileVersion), {},
-                                       {{k_access_token_attr, access_token}, {k_data_attr, latest_version_data}});
+    py::object version = rt::call_with(call.global("DraftaFileVersion"_id), {},
+                                       {{"_access_token"_id, access_token}, {"_data"_id, latest_version_data}});
     fill(self, latest_version_cache, version, access_token);
     return version;
 }
@@ -186,11 +164,11 @@ py::list aec_hubs(const rt::Call& call, py::handle region, py::handle access_tok
         py::object cursor = py::none();
         for (int page = 0; page < kMaxAecHubPages && !last_page_read; ++page) {
             py::object aec_hubs_data =
-                rt::call_with(rt::getattr(call.global(k_AECDataModelAPI), k_get_hubs), {},
-                              {{k_region, region}, {k_access_token, access_token}, {k_cursor, cursor}});
-            py::object page_hubs = rt::get_item(rt::get_item(aec_hubs_data, k_data), k_hubs);
-            rt::getattr(hubs, k_extend)(rt::get_item(page_hubs, k_results));
-            cursor = rt::get_item(rt::get_item(page_hubs, k_pagination), k_cursor);
+                rt::call_with(rt::getattr(call.global("_AECDataModelAPI"_id), "get_hubs"_id), {},
+                              {{"region"_id, region}, {"access_token"_id, access_token}, {"cursor"_id, cursor}});
+            py::object page_hubs = rt::get_item(rt::get_item(aec_hubs_data, "data"_id), "hubs"_id);
+            rt::getattr(hubs, "extend"_id)(rt::get_item(page_hubs, "results"_id));
+            cursor = rt::get_item(rt::get_item(page_hubs, "pagination"_id), "cursor"_id);
             last_page_read = !rt::truthy(cursor);
         }
         return py::none();
@@ -198,7 +176,7 @@ py::list aec_hubs(const rt::Call& call, py::handle region, py::handle access_tok
     if (!last_page_read) {
         py::str reason("The AEC Data Model hubs still had a next page after " + std::to_string(kMaxAecHubPages) +
                        " pages");
-        fail_from(failed, rt::steal_or_throw(PyObject_CallOneArg(PyExc_ValueError, reason.ptr())));
+        fail_from(failed, py::handle(PyExc_ValueError)(reason));
     }
     return hubs;
 }
@@ -206,21 +184,22 @@ py::list aec_hubs(const rt::Call& call, py::handle region, py::handle access_tok
 py::object get_aec_data_model_element_group_id(rt::Call& call) {
     auto [self, access_token] = call.args<2>();
     if (py::object group = cached(self, element_group_cache, access_token)) {
-        return rt::get_item(group, k_id);
+        return rt::get_item(group, "id"_id);
     }
-    py::object region = rt::getattr(self, k_get_region)(access_token);
+    py::object region = rt::getattr(self, "get_region"_id)(access_token);
     for (py::handle aec_hub : aec_hubs(call, region, access_token)) {
         try {
-            py::object hub_id = rt::get_item(aec_hub, k_id);
+            py::object hub_id = rt::get_item(aec_hub, "id"_id);
             py::object aec_element_groups_data = rt::call_with(
-                rt::getattr(call.global(k_AECDataModelAPI), k_get_element_groups_by_hub), {},
-                {{k_hub_id, hub_id}, {k_region, region}, {k_access_token, access_token},
-                 {k_file_urn, rt::getattr(self, k_urn)}});
-            py::object element_groups =
-                rt::get_item(rt::get_item(rt::get_item(aec_element_groups_data, k_data), k_element_groups_by_hub), k_results);
+                rt::getattr(call.global("_AECDataModelAPI"_id), "get_element_groups_by_hub"_id), {},
+                {{"hub_id"_id, hub_id}, {"region"_id, region}, {"access_token"_id, access_token},
+                 {"file_urn"_id, rt::getattr(self, "urn"_id)}});
+            py::object by_hub =
+                rt::get_item(rt::get_item(aec_element_groups_data, "data"_id), "elementGroupsByHub"_id);
+            py::object element_groups = rt::get_item(by_hub, "results"_id);
             py::object group = rt::get_item(element_groups, py::int_(0));
             // Only a record with an id is cached: one without would answer every later call with a KeyError.
-            py::object group_id = rt::get_item(group, k_id);
+            py::object group_id = rt::get_item(group, "id"_id);
             fill(self, element_group_cache, group, access_token);
             return group_id;
         } catch (py::error_already_set& error) {
@@ -237,6 +216,36 @@ py::object get_aec_data_model_element_group_id(rt::Call& call) {
     rt::raise(PyExc_ValueError, "AEC Data Model Element Group ID not found");
 }
 
+// --- docstrings ------------------------------------------------------------------------
+
+const char* const kDoc = R"( ::version(v14.25.0)
+
+    Represents a file stored on the Drafta cloud storage (https://drafta.example).
+
+    Example:
+
+    .. code-block:: python
+
+        from zervan.external import OAuth2Integration
+
+        def calculate(self, params, **kwargs):
+            integration = OAuth2Integration("drafta-integration")
+            access_token = integration.get_access_token()
+
+            drafta_file = params.drafta_file  # the value of a DraftaFileField
+            element_group_id = drafta_file.get_aec_data_model_element_group_id(access_token)  # sends requests
+            project_id = drafta_file.project_id  # taken from the URL
+            urn = drafta_file.urn  # taken from the URL
+            hub_id = drafta_file.get_hub_id(access_token)  # sends requests
+            region = drafta_file.get_region(access_token)  # sends requests
+    )";
+
+const char* const kUrlDoc = R"( Gets the URL of the file on the Drafta cloud storage.
+
+        :return: the URL of the file
+        )";
+
+// The members added in v14.26.0 open with that version.
 const char* const kVersion = " ::version(v14.26.0)\n\n        ";
 
 const std::string urn_doc = std::string(kVersion) + R"(Gets the unique resource name (also called "id") of this file.
@@ -261,6 +270,12 @@ const std::string region_doc = std::string(kVersion) + R"(Gets the region of the
         :return: the region of the hub
         )";
 
+const char* const kLatestVersionDoc = R"( Gets the latest version of the file.
+
+        :param access_token: Drafta Platform Services token with which the file is accessed
+        :return: the latest version of the file
+        )";
+
 const std::string element_group_doc = std::string(kVersion) +
                                       R"(Gets the AEC Data Model element group id associated with this file.
 
@@ -269,50 +284,37 @@ const std::string element_group_doc = std::string(kVersion) +
         )";
 
 const rt::Member members[] = {
-    {Kind::Method, "__init__", "(self, url: str)", init},
-    {Kind::Property, "url", "(self) -> str", url, R"( Gets the URL of the file on the Drafta cloud storage.
-
-        :return: the URL of the file
-        )"},
-    {Kind::Property, "urn", "(self) -> str", urn, urn_doc.c_str()},
-    {Kind::Property, "project_id", "(self) -> str", project_id, project_id_doc.c_str()},
-    {Kind::Method, "get_hub_id", "(self, access_token: str) -> str", get_hub_id, hub_id_doc.c_str()},
-    {Kind::Method, "get_region", "(self, access_token: str) -> str", get_region, region_doc.c_str()},
-    {Kind::Method, "get_latest_version", "(self, access_token: str) -> DraftaFileVersion", get_latest_version,
-     R"( Gets the latest version of the file.
-
-        :param access_token: Drafta Platform Services token with which the file is accessed
-        :return: the latest version of the file
-        )"},
-    {Kind::Method, "get_aec_data_model_element_group_id", "(self, access_token: str) -> str",
-     get_aec_data_model_element_group_id, element_group_doc.c_str()},
-    {Kind::Method, "_get_hub", "(self, access_token: str) -> dict", get_hub},
+    {.kind = Kind::Method, .name = "__init__",
+     .signature = "(self, url: str)",
+     .body = init},
+    {.kind = Kind::Property, .name = "url",
+     .signature = "(self) -> str",
+     .body = url, .doc = kUrlDoc},
+    {.kind = Kind::Property, .name = "urn",
+     .signature = "(self) -> str",
+     .body = urn, .doc = urn_doc.c_str()},
+    {.kind = Kind::Property, .name = "project_id",
+     .signature = "(self) -> str",
+     .body = project_id, .doc = project_id_doc.c_str()},
+    {.kind = Kind::Method, .name = "get_hub_id",
+     .signature = "(self, access_token: str) -> str",
+     .body = get_hub_id, .doc = hub_id_doc.c_str()},
+    {.kind = Kind::Method, .name = "get_region",
+     .signature = "(self, access_token: str) -> str",
+     .body = get_region, .doc = region_doc.c_str()},
+    {.kind = Kind::Method, .name = "get_latest_version",
+     .signature = "(self, access_token: str) -> DraftaFileVersion",
+     .body = get_latest_version, .doc = kLatestVersionDoc},
+    {.kind = Kind::Method, .name = "get_aec_data_model_element_group_id",
+     .signature = "(self, access_token: str) -> str",
+     .body = get_aec_data_model_element_group_id, .doc = element_group_doc.c_str()},
+    {.kind = Kind::Method, .name = "_get_hub",
+     .signature = "(self, access_token: str) -> dict",
+     .body = get_hub},
 };
-
-const char* const kDoc = R"( ::version(v14.25.0)
-
-    Represents a file stored on the Drafta cloud storage (https://drafta.example).
-
-    Example:
-
-    .. code-block:: python
-
-        from zervan.external import OAuth2Integration
-
-        def calculate(self, params, **kwargs):
-            integration = OAuth2Integration("drafta-integration")
-            access_token = integration.get_access_token()
-
-            drafta_file = params.drafta_file  # the value of a DraftaFileField
-            element_group_id = drafta_file.get_aec_data_model_element_group_id(access_token)  # sends requests
-            project_id = drafta_file.project_id  # taken from the URL
-            urn = drafta_file.urn  # taken from the URL
-            hub_id = drafta_file.get_hub_id(access_token)  # sends requests
-            region = drafta_file.get_region(access_token)  # sends requests
-    )";
 
 }  // namespace
 
-const rt::ClassDef file_class{"DraftaFile", kDoc, members};
+const rt::ClassDef file_class{.name = "DraftaFile", .doc = kDoc, .members = members};
 
 }  // namespace zervan::drafta

@@ -3,23 +3,19 @@
 #include <string>
 #include <string_view>
 
-#include "drafta/names.hpp"
-
 namespace zervan::drafta {
 
-namespace {
+using namespace rt::literals;
 
-constinit rt::Id k_session_with_retries{"session_with_retries"};
-constinit rt::Id k_raise_for_status{"raise_for_status"};
-constinit rt::Id k_json{"json"};
-constinit rt::Id k_headers{"headers"};
-constinit rt::Id k_timeout{"timeout"};
+namespace {
 
 // Seconds a vendor request may take.
 constexpr long kTimeout = 10;
 
+/// The UTF-8 text of a str, kept by the str itself; TypeError for anything else.
 std::string_view utf8(py::handle text) {
     Py_ssize_t size = 0;
+    // needs rt:: verb: std::string_view utf8(py::handle text);
     const char* data = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
     if (data == nullptr) {
         rt::throw_current();
@@ -59,9 +55,7 @@ py::str percent_decoded(std::string_view text) {
             bytes += text[i];
         }
     }
-    return py::reinterpret_steal<py::str>(
-        rt::steal_or_throw(PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "strict"))
-            .release());
+    return py::str(bytes);
 }
 
 }  // namespace
@@ -71,26 +65,26 @@ rt::UrlPath& id_segment(rt::UrlPath& path, py::handle id) {
 }
 
 py::dict bearer_headers(py::handle access_token) {
-    py::object value = rt::steal_or_throw(PyNumber_Add(py::str("Bearer ").ptr(), access_token.ptr()));
+    py::object value = py::str("Bearer ") + access_token;
     for (unsigned char ch : utf8(value)) {
         if (ch < 0x20 || ch == 0x7f) {
             rt::raise(PyExc_ValueError, "The access token holds a control character and cannot be sent");
         }
     }
     py::dict headers;
-    headers["Authorization"] = value;
+    rt::set_item(headers, "Authorization"_id, value);
     return headers;
 }
 
 py::object send(const rt::Call& call, const rt::Id& verb, py::handle url, py::handle headers, py::handle json) {
-    py::object session = rt::getattr(call.global(k_Context), k_session_with_retries);
+    py::object session = rt::getattr(call.global("_Context"_id), "session_with_retries"_id);
     py::int_ timeout(kTimeout);
     py::object response =
         json ? rt::call_with(rt::getattr(session, verb), {url},
-                             {{k_headers, headers}, {k_json, json}, {k_timeout, timeout}})
-             : rt::call_with(rt::getattr(session, verb), {url}, {{k_headers, headers}, {k_timeout, timeout}});
-    rt::getattr(response, k_raise_for_status)();
-    return rt::getattr(response, k_json)();
+                             {{"headers"_id, headers}, {"json"_id, json}, {"timeout"_id, timeout}})
+             : rt::call_with(rt::getattr(session, verb), {url}, {{"headers"_id, headers}, {"timeout"_id, timeout}});
+    rt::getattr(response, "raise_for_status"_id)();
+    return rt::getattr(response, "json"_id)();
 }
 
 }  // namespace zervan::drafta

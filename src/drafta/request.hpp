@@ -1,17 +1,14 @@
-// The road of every request to the vendor: ids written into paths as the vendor must
+// How every request to the vendor is made: ids written into paths as the vendor must
 // receive them, the bearer header, one call of the runtime context's retrying session
 // with a 10-second timeout, the status test and the decoded body. Nothing is caught.
 #pragma once
 
-#include "drafta/names.hpp"
 #include "runtime/runtime.hpp"
 
 namespace zervan::drafta {
 
 namespace py = pybind11;
 namespace rt = zervan::rt;
-
-inline constinit rt::Id k_post{"post"};
 
 /// Writes `id` into `path` as exactly one segment. Ids are taken from URLs as written
 /// there, percent-escapes included ("urn%3A..."), so the escapes are decoded first and

@@ -6,24 +6,22 @@ namespace zervan::framix {
 
 namespace {
 
-constinit rt::Id k_FramixConnection{"FramixConnection"};
-constinit rt::Id k_WorkerSession{"_WorkerSession"};
-constinit rt::Id k_worker_kind{"worker_kind"};
-constinit rt::Id k_timeout{"timeout"};
-constinit rt::Id k_mode{"mode"};
+using namespace rt::literals;
 
 const char* const kWorkerKind = "framixconnect";
 
 /// `FramixConnection(_WorkerSession(worker_kind="framixconnect", timeout=timeout, ...))`,
 /// both looked up now, the connection class first.
 py::object open_connection(rt::Call& call, const char* mode) {
-    py::object connection_class = call.global(k_FramixConnection);
-    py::object session_class = call.global(k_WorkerSession);
+    py::object connection_class = call.global("FramixConnection"_id);
+    py::object session_class = call.global("_WorkerSession"_id);
     py::object session =
         mode == nullptr
-            ? rt::call_with(session_class, {}, {{k_worker_kind, py::str(kWorkerKind)}, {k_timeout, call[0]}})
+            ? rt::call_with(session_class, {}, {{"worker_kind"_id, py::str(kWorkerKind)}, {"timeout"_id, call[0]}})
             : rt::call_with(session_class, {},
-                            {{k_worker_kind, py::str(kWorkerKind)}, {k_timeout, call[0]}, {k_mode, py::str(mode)}});
+                            {{"worker_kind"_id, py::str(kWorkerKind)},
+                             {"timeout"_id, call[0]},
+                             {"mode"_id, py::str(mode)}});
     return connection_class(session);
 }
 
@@ -123,7 +121,12 @@ const char* const kAttachDoc = R"( ::version(14.33.0)
         - TimeoutError: a call took longer than `timeout`
     )";
 
-const rt::ClassDef framix_analysis_class{"FramixAnalysis", kFramixAnalysisDoc, {}, "PythonAnalysis"};
+const rt::ClassDef framix_analysis_class{
+    .name = "FramixAnalysis",
+    .doc = kFramixAnalysisDoc,
+    .members = {},
+    .base = "PythonAnalysis",
+};
 
 }  // namespace
 
@@ -132,9 +135,24 @@ void define_framix_analysis(rt::TopLevel& m) {
     py::setattr(cls, "_integration", py::str("framix"));
 }
 
-const rt::ClassDef framix_connection_class{"FramixConnection", kFramixConnectionDoc, {}, "_CSIConnection"};
+const rt::ClassDef framix_connection_class{
+    .name = "FramixConnection",
+    .doc = kFramixConnectionDoc,
+    .members = {},
+    .base = "_CSIConnection",
+};
 
-const rt::FunctionDef connect_def{"connect", "(timeout: int = 60) -> FramixConnection", connect, kConnectDoc};
-const rt::FunctionDef attach_def{"attach", "(timeout: int = 60) -> FramixConnection", attach, kAttachDoc};
+const rt::FunctionDef connect_def{
+    .name = "connect",
+    .signature = "(timeout: int = 60) -> FramixConnection",
+    .body = connect,
+    .doc = kConnectDoc,
+};
+const rt::FunctionDef attach_def{
+    .name = "attach",
+    .signature = "(timeout: int = 60) -> FramixConnection",
+    .body = attach,
+    .doc = kAttachDoc,
+};
 
 }  // namespace zervan::framix

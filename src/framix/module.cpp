@@ -5,9 +5,7 @@ namespace zervan::framix {
 
 namespace {
 
-constinit rt::Id k_all{"__all__"};
-constinit rt::Id k_dict{"__dict__"};
-constinit rt::Id k_startswith{"startswith"};
+using namespace rt::literals;
 
 const char* const kEnums = "zervan.external.framix.enums";
 
@@ -16,28 +14,28 @@ void import_star(rt::TopLevel& m, const char* module) {
     py::object source = rt::import_module(m.globals(), module, py::make_tuple("*"), 0);
     py::object names;
     try {
-        names = rt::getattr(source, k_all);
+        names = rt::getattr(source, "__all__"_id);
     } catch (py::error_already_set& error) {
         if (!error.matches(PyExc_AttributeError)) {
             throw;
         }
         py::list public_names;
-        for (py::handle name : rt::getattr(source, k_dict)) {
-            if (!rt::truthy(rt::getattr(name, k_startswith)("_"))) {
+        for (py::handle name : rt::getattr(source, "__dict__"_id)) {
+            if (!rt::truthy(rt::getattr(name, "startswith"_id)("_"))) {
                 public_names.append(name);
             }
         }
         names = public_names;
     }
     for (py::handle name : names) {
-        rt::set_item(m.globals(), name, rt::steal_or_throw(PyObject_GetAttr(source.ptr(), name.ptr())));
+        rt::set_item(m.globals(), name, py::getattr(source, name));
     }
 }
 
 void top_level(rt::TopLevel& m) {
     import_star(m, kEnums);
     py::object enums = rt::import_module(m.globals(), kEnums, py::make_tuple("__all__"), 0);
-    m.set("_enum_names", rt::import_from(enums, k_all));
+    m.set("_enum_names", rt::import_from(enums, "__all__"_id));
     m.import_from("zervan.external._csi", 0, {"_CSIConnection"});
     m.import_from("zervan.external._worker", 0, {"_WorkerSession"});
     m.import_from("zervan.external.python", 0, {"PythonAnalysis"});

@@ -13,7 +13,4 @@ namespace rt = zervan::rt;
 /// `QuaywallAnalysis`, on the module global `ExternalProgram`.
 extern const rt::ClassDef quaywall_analysis_class;
 
-/// Makes the `("", None)` that an unknown worker message looks up to; once per load.
-void make_unmapped_entry();
-
 }  // namespace zervan::quaywall

@@ -13,7 +13,6 @@ void top_level(rt::TopLevel& m) {
     m.import_from("external_program", 1, {"_get_dseries_file_body"});
     m.import_from("core", 2, {"File"});
     m.set("__all__", py::list(py::make_tuple("QuaywallAnalysis")));
-    make_unmapped_entry();
     m.def_class(quaywall_analysis_class);
 }
 

@@ -1,6 +1,6 @@
-"""Every public road, run again and again, keeps the interpreter's allocated blocks flat.
+"""Every public call, made again and again, keeps the interpreter's allocated blocks flat.
 
-Each road runs a few rounds of calls after a warm-up; a road leaks when every
+Each is made in a few rounds of calls after a warm-up; it leaks when every
 round leaves blocks behind. A leak of one block per call leaves a whole
 round's worth in each round, while a cache filling up or a freelist growing
 shows in the first round only, so the smallest growth of the rounds is held
@@ -19,7 +19,7 @@ import sys
 import tracemalloc
 
 import pytest
-from reliability_roads import ROADS
+from public_calls import PUBLIC_CALLS
 
 PYMALLOC = sys.getallocatedblocks() > 0
 WARM_UP = 50
@@ -60,9 +60,9 @@ def counted():
         tracemalloc.stop()
 
 
-@pytest.mark.parametrize("name", list(ROADS))
-def test_road_keeps_allocated_blocks_flat(loop, counted, name):
-    growth = growth_per_round(ROADS[name].make(), CALLS)
+@pytest.mark.parametrize("name", list(PUBLIC_CALLS))
+def test_call_keeps_allocated_blocks_flat(loop, counted, name):
+    growth = growth_per_round(PUBLIC_CALLS[name].make(), CALLS)
     assert min(growth) < BOUND, f"blocks left behind by each round of {CALLS} calls: {growth}"
 
 

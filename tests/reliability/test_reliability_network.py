@@ -1,4 +1,4 @@
-"""Network faults over loopback: every road ends in a clear error within its
+"""Network faults over loopback: every request ends in a clear error within its
 timeout, bodiless requests alone are sent again, and an interrupted upload is
 never repeated nor reported as a success."""
 
@@ -8,22 +8,22 @@ import io
 import time
 
 import pytest
-from answer_roads import ROADS, TOKEN, Env
+from module_requests import REQUESTS, TOKEN, Env
 from fault_server import FAULTS, PARTIAL, FaultServer, closed_port
 
-# Roads whose own request is the first one they send, so a fault hits it.
-FIRST = [road for road in ROADS if not any(method != "GET" or "jobs/j1" not in path
-                                           for method, path in road.earlier)]
-FIRST = [road for road in FIRST if road.id not in ("create-child", "upload-url", "temporary-upload")]
-FIRST_IDS = [road.id for road in FIRST]
+# Requests that are the first their call sends, so a fault hits them.
+FIRST = [req for req in REQUESTS if not any(method != "GET" or "jobs/j1" not in path
+                                           for method, path in req.earlier)]
+FIRST = [req for req in FIRST if req.id not in ("create-child", "upload-url", "temporary-upload")]
+FIRST_IDS = [req.id for req in FIRST]
 
 # Seconds a test allows each read; the code's own value must be finite.
 SHORT = 0.3
 
 
-def retried(road):
+def retried(req):
     # The session with retries repeats bodiless idempotent requests; these go without.
-    return road.method in ("GET", "DELETE") and road.id != "get-job"
+    return req.method in ("GET", "DELETE") and req.id != "get-job"
 
 
 class ShortTimeouts:
@@ -52,48 +52,48 @@ def short(monkeypatch):
         monkeypatch.setattr(_Context, name, ShortTimeouts(getattr(_Context, name)))
 
 
-def run(road, env):
+def run(req, env):
     start = time.monotonic()
     try:
-        result = road.call(env)
+        result = req.call(env)
     except Exception as error:
         return "raised", error, time.monotonic() - start
     return "ok", result, time.monotonic() - start
 
 
-@pytest.mark.parametrize("road", FIRST, ids=FIRST_IDS)
-def test_connection_refused(platform, monkeypatch, short, road):
+@pytest.mark.parametrize("req", FIRST, ids=FIRST_IDS)
+def test_connection_refused(platform, monkeypatch, short, req):
     env = Env(platform, monkeypatch, base_url=f"http://127.0.0.1:{closed_port()}/")
-    kind, result, _ = run(road, env)
+    kind, result, _ = run(req, env)
     assert kind == "raised", result
 
 
 @pytest.mark.parametrize("fault", [*PARTIAL, "never-answer"])
-@pytest.mark.parametrize("road", FIRST, ids=FIRST_IDS)
-def test_a_broken_answer_is_an_error_and_only_bodiless_requests_are_repeated(platform, monkeypatch, short, road, fault):
+@pytest.mark.parametrize("req", FIRST, ids=FIRST_IDS)
+def test_a_broken_answer_is_an_error_and_only_bodiless_requests_are_repeated(platform, monkeypatch, short, req, fault):
     with FaultServer(fault) as server:
         env = Env(platform, monkeypatch, base_url=server.url)
-        kind, result, took = run(road, env)
-        # A status line that the close ends reads as 200 with an empty body: only a road
+        kind, result, took = run(req, env)
+        # A status line that the close ends reads as 200 with an empty body: only a request
         # that needs no body may take it.
-        head_only = fault in ("close-after-status", "close-mid-headers") and not road.reads_body
+        head_only = fault in ("close-after-status", "close-mid-headers") and not req.reads_body
         assert kind == ("ok" if head_only else "raised"), result
         # Retries back off at most about a second in all; each try waits SHORT at most.
         assert took < 4 * SHORT + 3
     # Once the head of an answer has arrived the request is done: a broken rest is not sent again.
     no_head = fault in ("close-before-status", "never-answer")
-    expected = 4 if retried(road) and no_head else 1
+    expected = 4 if retried(req) and no_head else 1
     assert (server.connections, server.complete_requests) == (expected, expected)
 
 
-@pytest.mark.parametrize("road", FIRST, ids=FIRST_IDS)
-def test_a_trickled_answer_is_read_whole(platform, monkeypatch, short, road):
+@pytest.mark.parametrize("req", FIRST, ids=FIRST_IDS)
+def test_a_trickled_answer_is_read_whole(platform, monkeypatch, short, req):
     with FaultServer("trickle", trickle_delay=0.002) as server:
         env = Env(platform, monkeypatch, base_url=server.url)
-        kind, result, _ = run(road, env)
-    # A road that goes on after its first answer asks again on a connection of its own.
-    assert server.connections == 1 or road.earlier
-    if road.returns_body:
+        kind, result, _ = run(req, env)
+    # A call that goes on after its first answer asks again on a connection of its own.
+    assert server.connections == 1 or req.earlier
+    if req.returns_body:
         assert (kind, result) == ("ok", {"id": "abc"})
 
 
@@ -125,9 +125,9 @@ def test_every_request_passes_a_finite_timeout(platform, monkeypatch, short):
     from zervan.core import _Context
 
     env = Env(platform, monkeypatch)
-    for road in ROADS:
+    for req in REQUESTS:
         try:
-            road.call(env)
+            req.call(env)
         except Exception:
             pass
     given = _Context.session.timeouts + _Context.session_with_retries.timeouts

@@ -10,7 +10,7 @@ import collections
 import logging
 
 import pytest
-from reliability_roads import USER, NullClock, entity_json
+from public_calls import USER, NullClock, entity_json
 
 import zervan.cloudlink as cl
 from zervan.core import _Context

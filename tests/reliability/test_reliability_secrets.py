@@ -1,6 +1,6 @@
 """The API token, a rotated OAuth2 token and the CAD vendor's bearer token show nowhere.
 
-Each road that carries one of them runs against every kind of answer and
+Each request that carries one of them runs against every kind of answer and
 fault; whatever it hands back or raises (with the whole chain of causes and
 contexts, as a traceback prints it), the client and handles it made, and every
 log record of every logger at DEBUG must not contain any of the three.
@@ -32,7 +32,7 @@ HREF = "/oss/v2/buckets/wip.dm/objects/I1.rvt"
 
 
 @dataclass(frozen=True)
-class Road:
+class Request:
     method: str
     path: str  # relative to the API root unless it starts with "/"
     good: dict  # the answer of a call that works
@@ -55,25 +55,25 @@ def _version_content(api):
     return version, version.get_file().getvalue_binary()
 
 
-ROADS = {
-    "current user": Road("GET", "users/current/", {"json": {"id": 1, "first_name": "A", "last_name": "B",
-                                                            "email": "e", "job_title": "t"}},
-                         lambda api: api.get_current_user()),
-    "entity": Road("GET", "workspaces/3/entities/42/", {"json": {"id": 42, "name": "E", "entity_type": 5,
-                                                                 "properties": {}, "param_types": {}}},
-                   lambda api: (api.get_entity(42), api.get_entity(42).name)),
-    "oauth2 rotation": Road("POST", "integrations/oauth2/github/rotate_access_token/",
-                            {"json": {"access_token": OAUTH2_TOKEN, "expires_in": 60}},
-                            lambda api: api._oauth2_integration_rotate_access_token("github"), True),
-    "stored file": Road("GET", "workspaces/3/files/7/download/", {"body": b"content"}, _file_content, True),
-    "temporary upload": Road("POST", "storage/temporary_file/",
-                             {"json": {"temporary_upload_url": "u", "temporary_download_url": "d"}},
-                             lambda api: api._upload_temporary_file(io.BytesIO(b"x"))),
-    "drafta latest version": Road("GET", "/data/v1/projects/P1/items/urn%3AI1/tip",
-                                  {"json": {"data": version_record("urn:v1", None)}}, _latest_version),
-    "drafta signed download": Road("GET", HREF + "/signeds3download",
-                                   {"json": {"status": "complete", "url": "http://x/no-such-host"}},
-                                   _version_content),
+REQUESTS = {
+    "current user": Request("GET", "users/current/", {"json": {"id": 1, "first_name": "A", "last_name": "B",
+                                                               "email": "e", "job_title": "t"}},
+                            lambda api: api.get_current_user()),
+    "entity": Request("GET", "workspaces/3/entities/42/", {"json": {"id": 42, "name": "E", "entity_type": 5,
+                                                                    "properties": {}, "param_types": {}}},
+                      lambda api: (api.get_entity(42), api.get_entity(42).name)),
+    "oauth2 rotation": Request("POST", "integrations/oauth2/github/rotate_access_token/",
+                               {"json": {"access_token": OAUTH2_TOKEN, "expires_in": 60}},
+                               lambda api: api._oauth2_integration_rotate_access_token("github"), True),
+    "stored file": Request("GET", "workspaces/3/files/7/download/", {"body": b"content"}, _file_content, True),
+    "temporary upload": Request("POST", "storage/temporary_file/",
+                                {"json": {"temporary_upload_url": "u", "temporary_download_url": "d"}},
+                                lambda api: api._upload_temporary_file(io.BytesIO(b"x"))),
+    "drafta latest version": Request("GET", "/data/v1/projects/P1/items/urn%3AI1/tip",
+                                     {"json": {"data": version_record("urn:v1", None)}}, _latest_version),
+    "drafta signed download": Request("GET", HREF + "/signeds3download",
+                                      {"json": {"status": "complete", "url": "http://x/no-such-host"}},
+                                      _version_content),
 }
 
 # Answers that carry a secret back, the way a careless server might: the client
@@ -184,15 +184,15 @@ def shown(value):
     return [repr(value), str(value)]
 
 
-def run_road(road, monkeypatch):
-    """The road's call with a client made for it; what the app sees, raised or returned."""
+def run_request(req, monkeypatch):
+    """The request's call with a client made for it; what the app sees, raised or returned."""
     monkeypatch.setattr(_Context, "workspace_id", 3)
     api = cl.API(token=API_TOKEN)
     try:
-        outcome = road.call(api)
+        outcome = req.call(api)
     except Exception as exc:
         outcome = exc
-    if road.returns_the_answer and not isinstance(outcome, Exception):
+    if req.returns_the_answer and not isinstance(outcome, Exception):
         outcome = None
     return shown(outcome) + shown(api) + [repr(vars(api).keys())]
 
@@ -205,34 +205,34 @@ def assert_no_secret(texts, records):
             assert secret not in text
 
 
-def route(server, road, answer):
-    server.route(road.method, road.path, absolute=road.path.startswith("/"), **answer)
+def route(server, req, answer):
+    server.route(req.method, req.path, absolute=req.path.startswith("/"), **answer)
 
 
-CASES = [(road, answer) for road in ROADS for answer in ["good", *ANSWERS]]
+CASES = [(name, answer) for name in REQUESTS for answer in ["good", *ANSWERS]]
 
 
-@pytest.mark.parametrize(("road", "answer"), CASES, ids=[f"{road}-{answer}" for road, answer in CASES])
-def test_answers(vendor, monkeypatch, every_log_record, road, answer):
+@pytest.mark.parametrize(("name", "answer"), CASES, ids=[f"{name}-{answer}" for name, answer in CASES])
+def test_answers(vendor, monkeypatch, every_log_record, name, answer):
     point_at(vendor.root, monkeypatch)
     vendor.route_absolute("GET", "/no-such-host", body=b"bytes")
-    chosen = ROADS[road]
+    chosen = REQUESTS[name]
     route(vendor, chosen, chosen.good if answer == "good" else ANSWERS[answer])
-    assert_no_secret(run_road(chosen, monkeypatch), every_log_record)
+    assert_no_secret(run_request(chosen, monkeypatch), every_log_record)
     assert every_log_record, "the HTTP layer's debug records were expected"
 
 
 FAULTS = ["refused", "dropped", "silent"]
-FAULT_CASES = [(road, fault) for road in ROADS for fault in FAULTS
-               if not (fault == "silent" and road.startswith("drafta"))]  # the vendor's timeout is fixed at 10 s
+FAULT_CASES = [(name, fault) for name in REQUESTS for fault in FAULTS
+               if not (fault == "silent" and name.startswith("drafta"))]  # the vendor's timeout is fixed at 10 s
 
 
-@pytest.mark.parametrize(("road", "fault"), FAULT_CASES, ids=[f"{road}-{fault}" for road, fault in FAULT_CASES])
-def test_network_faults(monkeypatch, every_log_record, road, fault):
+@pytest.mark.parametrize(("name", "fault"), FAULT_CASES, ids=[f"{name}-{fault}" for name, fault in FAULT_CASES])
+def test_network_faults(monkeypatch, every_log_record, name, fault):
     server = FaultServer(fault)
     try:
         point_at(server.root, monkeypatch)
-        assert_no_secret(run_road(ROADS[road], monkeypatch), every_log_record)
+        assert_no_secret(run_request(REQUESTS[name], monkeypatch), every_log_record)
     finally:
         server.close()
 

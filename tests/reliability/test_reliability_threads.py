@@ -10,7 +10,7 @@ import sys
 import threading
 
 import pytest
-from reliability_roads import ROADS
+from public_calls import PUBLIC_CALLS
 
 import zervan.cloudlink as cl
 
@@ -115,7 +115,7 @@ def test_one_walk_advanced_from_several_threads(loop, fast_switching):
     assert next(walk, None) is None
 
 
-MODULE_ROADS = [
+MODULE_CALLS = [
     "word: render",
     "drafta: file, version, content",
     "drafta: GraphQL element group",
@@ -126,9 +126,9 @@ MODULE_ROADS = [
 ]
 
 
-@pytest.mark.parametrize("name", MODULE_ROADS)
+@pytest.mark.parametrize("name", MODULE_CALLS)
 def test_module_state_shared_by_threads(loop, fast_switching, name):
-    run = ROADS[name].make()
+    run = PUBLIC_CALLS[name].make()
     raised = run_together([run] * THREADS, times=10)
     assert not raised, raised
     run()
@@ -136,7 +136,7 @@ def test_module_state_shared_by_threads(loop, fast_switching, name):
 
 def test_one_drafta_file_shared_by_threads(loop, fast_switching):
     """The per-token caches of one handle, filled from several threads with two tokens."""
-    from reliability_roads import DRAFTA_URL, VENDOR_TOKEN
+    from public_calls import DRAFTA_URL, VENDOR_TOKEN
 
     from zervan.external import drafta
 

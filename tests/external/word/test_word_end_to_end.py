@@ -49,10 +49,10 @@ def by_template(template, parts):
     return result.file_content
 
 
-@pytest.mark.parametrize("road", [by_function, by_template], ids=["render_word_file", "WordFileTemplate.render"])
-def test_both_roads_fill_the_template_with_values_and_image(addon, road):
+@pytest.mark.parametrize("render", [by_function, by_template], ids=["render_word_file", "WordFileTemplate.render"])
+def test_both_calls_fill_the_template_with_values_and_image(addon, render):
     platform, storage = addon
-    content = road(io.BytesIO(docx_template(*TEMPLATE)), components())
+    content = render(io.BytesIO(docx_template(*TEMPLATE)), components())
 
     filled = docx.Document(io.BytesIO(content))
     texts = [p.text for p in filled.paragraphs]

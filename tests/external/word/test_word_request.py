@@ -239,7 +239,7 @@ def test_job_document_stream_is_entered_as_a_context(recorder, monkeypatch):
     assert recorder.log == ["API()", "upload", "closed", "urls", "released"]
 
 
-# -- the add-on call and the two roads ----------------------------------------------
+# -- the add-on call and the two render calls ---------------------------------------
 
 
 def test_addon_call_passes_path_body_timeout_and_error_mapping(recorder):

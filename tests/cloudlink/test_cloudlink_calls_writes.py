@@ -3,7 +3,7 @@ over HTTP: the handle, the client's request and the object it hands back togethe
 
 import pytest
 from clock_support import FakeClock
-from test_cloudlink_roads import entity_json, wire
+from test_cloudlink_calls import entity_json, wire
 
 import zervan.cloudlink as cl
 from zervan.errors import ComputeError, EntityReviseError

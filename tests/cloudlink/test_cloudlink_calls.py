@@ -1,8 +1,8 @@
-"""The roads app code takes through zervan.cloudlink, end to end over HTTP.
+"""The calls app code makes through zervan.cloudlink, end to end over HTTP.
 
 Each test starts from ``API()`` and walks to data the way an app does; the fake
 platform records what reaches the wire, so every test also says how many
-requests the road costs and which ones a repeated access saves.
+requests each call costs and which ones a repeated access saves.
 """
 
 import pytest

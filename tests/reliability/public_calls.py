@@ -1,22 +1,23 @@
-"""The public roads of the six modules, each one call away, against loopback fakes.
+"""The public calls of the six modules, each one made as an app makes it, against
+loopback fakes.
 
-Every road has two halves: ``serve`` scripts its answers on the fake server, and
-``make`` builds the call an app makes (a callable that runs the road once).
-``Loopback`` runs one fake server for all roads -- the platform, its temporary
+Every call has two halves: ``serve`` scripts its answers on the fake server, and
+``make`` builds the call an app makes (a callable that makes it once).
+``Loopback`` runs one fake server for all calls -- the platform, its temporary
 storage and add-on service, the workers and the CAD vendor -- in a process of
 its own, so that whatever grows in this process is the client's, and points
 every module at it (environment, runtime context, module clocks, the vendor's
 addresses) until it is closed::
 
     with Loopback() as loop:
-        run = ROADS["cloudlink: current user, round trip"].make()
+        run = PUBLIC_CALLS["cloudlink: current user, round trip"].make()
         for _ in range(1000):
             run()
 
 Every route answers the same way on every request, and the server process
-forgets what it recorded every half second, so a road can run for as long as
+forgets what it recorded every half second, so a call can run for as long as
 a benchmark wants. The leak benchmark, the leak test and the thread test share
-these roads.
+these calls.
 """
 
 from __future__ import annotations
@@ -40,7 +41,7 @@ if _TESTS not in sys.path:
 from fake_vendor import FakeVendor, aec_hubs_page, element_groups, vendor_addresses, version_record  # noqa: E402
 from fake_worker import Failure, FakeWorker  # noqa: E402
 
-__all__ = ["API_TOKEN", "JOB_TOKEN", "OAUTH2_TOKEN", "ROADS", "VENDOR_TOKEN", "Loopback", "Road"]
+__all__ = ["API_TOKEN", "JOB_TOKEN", "OAUTH2_TOKEN", "PUBLIC_CALLS", "VENDOR_TOKEN", "Loopback", "PublicCall"]
 
 API_TOKEN = "api-tok-9f3c1a77e5d2"
 JOB_TOKEN = "job-tok-41b8d0c2a6e9"
@@ -74,10 +75,10 @@ def page(*records: Any) -> dict[str, Any]:
 
 
 @dataclass(frozen=True)
-class Road:
-    #: Scripts the road's answers on the server (run in the server's process).
+class PublicCall:
+    #: Scripts the call's answers on the server (run in the server's process).
     serve: Callable[[FakeVendor], None]
-    #: Builds the road's call (run in the client's process, inside a Loopback).
+    #: Builds the call (run in the client's process, inside a Loopback).
     make: Callable[[], Callable[[], Any]]
 
 
@@ -399,7 +400,7 @@ def sap2000_enums() -> Callable[[], Any]:
     return run
 
 
-# -- roads that end in an error: the error's own road through the native code ---------
+# -- calls that end in an error: the error's own path through the native code ---------
 
 
 def serve_failures(server: FakeVendor) -> None:
@@ -467,34 +468,34 @@ def framix_refused_call() -> Callable[[], Any]:
     return run
 
 
-#: Every road by the name the benchmark prints.
-ROADS: dict[str, Road] = {
-    "cloudlink: current user, memo hit": Road(serve_user, memo_hit),
-    "cloudlink: current user, round trip": Road(serve_user, current_user),
-    "cloudlink: get entity": Road(serve_entity, get_entity),
-    "cloudlink: entity params, parent, children": Road(serve_entity, entity_walk),
-    "cloudlink: list views": Road(serve_entity, list_views),
-    "cloudlink: entity types": Road(serve_entity_types, entity_types),
-    "cloudlink: workspaces": Road(serve_workspaces, workspaces),
-    "cloudlink: create, rename, set params, delete": Road(serve_writes, create_rename_delete),
-    "cloudlink: file upload": Road(serve_temporary_storage, file_upload),
-    "cloudlink: stored file record and download": Road(serve_stored_file, stored_file),
-    "cloudlink: compute job": Road(serve_compute, compute),
-    "cloudlink: chat conversation": Road(serve_chat, chat),
-    "cloudlink: OAuth2 token": Road(serve_oauth2, oauth2_token),
-    "word: render": Road(serve_word, word_render),
-    "drafta: file, version, content": Road(serve_drafta, drafta_version_content),
-    "drafta: GraphQL element group": Road(serve_drafta, drafta_graphql),
-    "quaywall: job": Road(serve_worker, quaywall_job),
-    "framix: session": Road(serve_worker, framix_session),
-    "sap2000: enum lookups": Road(_nothing_to_serve, sap2000_enums),
-    "cloudlink, failing: entity not found": Road(serve_failures, missing_entity),
-    "cloudlink, failing: answer not JSON": Road(serve_failures, entity_not_json),
-    "cloudlink, failing: memo key not JSON": Road(serve_stored_file, unencodable_memo_key),
-    "cloudlink, failing: OAuth2 refused": Road(serve_failures, oauth2_refused),
-    "drafta, failing: refused and malformed URL": Road(serve_failures, drafta_failures),
-    "quaywall, failing: worker error": Road(serve_worker, quaywall_failure),
-    "framix, failing: refused call": Road(serve_worker, framix_refused_call),
+#: Every call by the name the benchmark prints.
+PUBLIC_CALLS: dict[str, PublicCall] = {
+    "cloudlink: current user, memo hit": PublicCall(serve_user, memo_hit),
+    "cloudlink: current user, round trip": PublicCall(serve_user, current_user),
+    "cloudlink: get entity": PublicCall(serve_entity, get_entity),
+    "cloudlink: entity params, parent, children": PublicCall(serve_entity, entity_walk),
+    "cloudlink: list views": PublicCall(serve_entity, list_views),
+    "cloudlink: entity types": PublicCall(serve_entity_types, entity_types),
+    "cloudlink: workspaces": PublicCall(serve_workspaces, workspaces),
+    "cloudlink: create, rename, set params, delete": PublicCall(serve_writes, create_rename_delete),
+    "cloudlink: file upload": PublicCall(serve_temporary_storage, file_upload),
+    "cloudlink: stored file record and download": PublicCall(serve_stored_file, stored_file),
+    "cloudlink: compute job": PublicCall(serve_compute, compute),
+    "cloudlink: chat conversation": PublicCall(serve_chat, chat),
+    "cloudlink: OAuth2 token": PublicCall(serve_oauth2, oauth2_token),
+    "word: render": PublicCall(serve_word, word_render),
+    "drafta: file, version, content": PublicCall(serve_drafta, drafta_version_content),
+    "drafta: GraphQL element group": PublicCall(serve_drafta, drafta_graphql),
+    "quaywall: job": PublicCall(serve_worker, quaywall_job),
+    "framix: session": PublicCall(serve_worker, framix_session),
+    "sap2000: enum lookups": PublicCall(_nothing_to_serve, sap2000_enums),
+    "cloudlink, failing: entity not found": PublicCall(serve_failures, missing_entity),
+    "cloudlink, failing: answer not JSON": PublicCall(serve_failures, entity_not_json),
+    "cloudlink, failing: memo key not JSON": PublicCall(serve_stored_file, unencodable_memo_key),
+    "cloudlink, failing: OAuth2 refused": PublicCall(serve_failures, oauth2_refused),
+    "drafta, failing: refused and malformed URL": PublicCall(serve_failures, drafta_failures),
+    "quaywall, failing: worker error": PublicCall(serve_worker, quaywall_failure),
+    "framix, failing: refused call": PublicCall(serve_worker, framix_refused_call),
 }
 
 
@@ -516,10 +517,10 @@ class NullClock:
 
 
 def _serve_until_stdin_closes() -> None:
-    """The server's process: every road served, its root printed, records dropped as they come."""
+    """The server's process: every call served, its root printed, records dropped as they come."""
     with FakeVendor() as server:
-        for road in ROADS.values():
-            road.serve(server)
+        for call in PUBLIC_CALLS.values():
+            call.serve(server)
         print(server.root, flush=True)
         done = threading.Event()
         threading.Thread(target=lambda: (sys.stdin.read(), done.set()), daemon=True).start()
