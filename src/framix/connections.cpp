@@ -123,14 +123,15 @@ const char* const kAttachDoc = R"( ::version(14.33.0)
         - TimeoutError: a call took longer than `timeout`
     )";
 
-const rt::ClassDef framix_analysis_class{"FramixAnalysis", kFramixAnalysisDoc, {}, "PythonAnalysis"};
+// `_integration = "framix"`: the tag of the program whose scripts the job runs.
+const rt::Attribute framix_analysis_attributes[] = {
+    {.name = "_integration", .value = [](py::handle) -> py::object { return py::str("framix"); }},
+};
 
 }  // namespace
 
-void define_framix_analysis(rt::TopLevel& m) {
-    py::object cls = rt::define_class(m.globals(), framix_analysis_class);
-    py::setattr(cls, "_integration", py::str("framix"));
-}
+const rt::ClassDef framix_analysis_class{"FramixAnalysis", kFramixAnalysisDoc, {}, "PythonAnalysis",
+                                         framix_analysis_attributes};
 
 const rt::ClassDef framix_connection_class{"FramixConnection", kFramixConnectionDoc, {}, "_CSIConnection"};
 
