@@ -72,7 +72,8 @@ py::object lookup_path(py::handle globals, std::string_view path) {
 /// The class body before its functions: `__annotations__` (which the interpreter
 /// sets up before anything else of a body that has annotations), the docstring, then
 /// each assignment.
-void add_attributes(py::handle ns, py::handle globals, std::span<const Attribute> attributes, const char* doc) {
+void add_docstring_and_attributes(py::handle ns, py::handle globals, std::span<const Attribute> attributes,
+                                  const char* doc) {
     py::dict annotations;
     if (std::ranges::any_of(attributes, [](const Attribute& attribute) { return attribute.annotation != nullptr; })) {
         set_item(ns, k_annotations, annotations);
@@ -112,7 +113,7 @@ void define_class(py::handle globals, const ClassDef& def) {
     // class holds is in the namespace before the metaclass sees it.
     set_item(ns, k_module, lookup_global(globals, k_name));
     set_item(ns, k_qualname, name);
-    add_attributes(ns, globals, def.attributes, def.doc);
+    add_docstring_and_attributes(ns, globals, def.attributes, def.doc);
     // The cell that type() fills with the new class: what super() without arguments
     // finds through the methods' __class__. A body without functions has none.
     py::object class_cell = def.members.empty() ? py::object() : steal_or_throw(PyCell_New(nullptr));
