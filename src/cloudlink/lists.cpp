@@ -132,8 +132,12 @@ py::object entity_list_init(rt::Call& call) {
     if (equals(relation, "types") && !rt::truthy(entity_type_names)) {
         rt::raise(PyExc_TypeError, "Invalid combination: entity_type_names must be set if relation == 'types'");
     }
-    store(call, {&k_workspace_id_attr, &k_relation_attr, &k_origin_attr, &k_entity_type_names_attr,
-                 &k_include_params_attr, &k_privileged_attr});
+    // Stored in the documented order, which is not the signature's: include_params
+    // comes before entity_type_names.
+    store(call, {&k_workspace_id_attr, &k_relation_attr, &k_origin_attr});
+    rt::set_attr(self, k_include_params_attr, call[6]);
+    rt::set_attr(self, k_entity_type_names_attr, entity_type_names);
+    rt::set_attr(self, k_privileged_attr, call[7]);
     return py::none();
 }
 

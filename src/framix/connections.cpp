@@ -121,19 +121,20 @@ const char* const kAttachDoc = R"( ::version(14.33.0)
         - TimeoutError: a call took longer than `timeout`
     )";
 
+// `_integration = "framix"`: the tag of the program whose scripts the job runs.
+const rt::Attribute framix_analysis_attributes[] = {
+    {.name = "_integration", .value = [](py::handle) -> py::object { return py::str("framix"); }},
+};
+
+}  // namespace
+
 const rt::ClassDef framix_analysis_class{
     .name = "FramixAnalysis",
     .doc = kFramixAnalysisDoc,
     .members = {},
     .base = "PythonAnalysis",
+    .attributes = framix_analysis_attributes,
 };
-
-}  // namespace
-
-void define_framix_analysis(rt::TopLevel& m) {
-    py::object cls = rt::define_class(m.globals(), framix_analysis_class);
-    py::setattr(cls, "_integration", py::str("framix"));
-}
 
 const rt::ClassDef framix_connection_class{
     .name = "FramixConnection",

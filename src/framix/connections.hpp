@@ -11,7 +11,7 @@ namespace py = pybind11;
 namespace rt = zervan::rt;
 
 /// `FramixAnalysis`, on the module global `PythonAnalysis`.
-void define_framix_analysis(rt::TopLevel& m);
+extern const rt::ClassDef framix_analysis_class;
 /// `FramixConnection`, on the module global `_CSIConnection`.
 extern const rt::ClassDef framix_connection_class;
 extern const rt::FunctionDef connect_def;

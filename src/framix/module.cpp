@@ -46,7 +46,7 @@ void top_level(rt::TopLevel& m) {
     }
     m.set("__all__", all);
 
-    define_framix_analysis(m);
+    m.def_class(framix_analysis_class);
     m.def_class(framix_connection_class);
     m.def(connect_def);
     m.def(attach_def);

@@ -69,12 +69,17 @@ py::object lookup_path(py::handle globals, std::string_view path) {
     return found;
 }
 
-/// The annotated assignments of the class body: `__annotations__` first (as the
-/// interpreter sets it up for a body that has annotations), then each statement.
-void add_attributes(py::handle ns, py::handle globals, std::span<const Attribute> attributes) {
+/// The class body before its functions: `__annotations__` (which the interpreter
+/// sets up before anything else of a body that has annotations), the docstring, then
+/// each assignment.
+void add_docstring_and_attributes(py::handle ns, py::handle globals, std::span<const Attribute> attributes,
+                                  const char* doc) {
     py::dict annotations;
     if (std::ranges::any_of(attributes, [](const Attribute& attribute) { return attribute.annotation != nullptr; })) {
         set_item(ns, k_annotations, annotations);
+    }
+    if (doc != nullptr) {
+        set_item(ns, k_doc, py::str(doc));
     }
     for (const Attribute& attribute : attributes) {
         py::str name(attribute.name);
@@ -89,7 +94,7 @@ void add_attributes(py::handle ns, py::handle globals, std::span<const Attribute
 
 }  // namespace
 
-py::object define_class(py::handle globals, const ClassDef& def) {
+void define_class(py::handle globals, const ClassDef& def) {
     // A decorator expression is evaluated before the class body runs.
     py::object decorator = def.decorator ? lookup_path(globals, def.decorator) : py::object();
     py::str name(def.name);
@@ -104,15 +109,14 @@ py::object define_class(py::handle globals, const ClassDef& def) {
     }
     py::object ns = getattr(metaclass, k_prepare)(name, bases);
 
+    // The body, in the order the interpreter runs a class statement: everything the
+    // class holds is in the namespace before the metaclass sees it.
     set_item(ns, k_module, lookup_global(globals, k_name));
     set_item(ns, k_qualname, name);
-    if (def.doc != nullptr) {
-        set_item(ns, k_doc, py::str(def.doc));
-    }
+    add_docstring_and_attributes(ns, globals, def.attributes, def.doc);
     // The cell that type() fills with the new class: what super() without arguments
-    // finds through the methods' __class__.
-    py::object class_cell = steal_or_throw(PyCell_New(nullptr));
-    add_attributes(ns, globals, def.attributes);
+    // finds through the methods' __class__. A body without functions has none.
+    py::object class_cell = def.members.empty() ? py::object() : steal_or_throw(PyCell_New(nullptr));
 
     for (const Member& member : def.members) {
         py::object decorator;
@@ -129,7 +133,9 @@ py::object define_class(py::handle globals, const ClassDef& def) {
             py::setattr(member_by_name(ns, globals, member_name), k_doc.get(), compose(globals, member.doc_after));
         }
     }
-    set_item(ns, k_classcell, class_cell);
+    if (class_cell) {
+        set_item(ns, k_classcell, class_cell);
+    }
 
     py::object cls = steal_or_throw(PyObject_CallFunctionObjArgs(metaclass.ptr(), name.ptr(), bases.ptr(), ns.ptr(), nullptr));
     if (decorator) {
@@ -137,7 +143,6 @@ py::object define_class(py::handle globals, const ClassDef& def) {
     }
     use_direct_call(cls);
     set_item(globals, name, cls);
-    return cls;
 }
 
 }  // namespace zervan::rt

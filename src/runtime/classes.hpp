@@ -1,6 +1,10 @@
 // Classes defined the way a class statement defines them: a namespace filled member
 // by member, in definition order, then the metaclass called on it. The result is an
 // ordinary heap class (instance __dict__, subclassable, __del__ honoured).
+//
+// A ClassDef is the whole class body. Every class attribute, docstring and member is
+// in the namespace that the metaclass (and a base's __init_subclass__) receives, in
+// source order; nothing is added to the class once it is made.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -41,7 +45,9 @@ struct Member {
 };
 
 /// A statement of the class body made before the members: `name: annotation = value`,
-/// where either the annotation (kept as text) or the value may be left out.
+/// where either the annotation (kept as text) or the value may be left out. A class
+/// attribute such as `_integration = "framix"` is one of these, never an attribute
+/// set on the class after it is made.
 struct Attribute {
     const char* name;
     const char* annotation = nullptr;
@@ -57,8 +63,10 @@ struct ClassDef {
     const char* decorator = nullptr;  // a module global, or a dotted path from one ("dataclasses.dataclass")
 };
 
-/// Runs the class statement in the module namespace `globals`: builds the class and
-/// binds it there under its name. Returns the class.
-py::object define_class(py::handle globals, const ClassDef& def);
+/// Runs the class statement in the module namespace `globals`: `__module__`,
+/// `__qualname__`, `__annotations__` (when an attribute is annotated), `__doc__`, the
+/// attributes, the members, then the metaclass call and the class decorator; binds the
+/// class there under its name.
+void define_class(py::handle globals, const ClassDef& def);
 
 }  // namespace zervan::rt

@@ -247,8 +247,8 @@ def test_entity_list_stores_its_arguments_as_given():
     view = cl.EntityList("api", 3, "root", None, names, False, privileged=True)
     assert vars(view) == {"_api": "api", "_workspace_id": 3, "_relation": "root", "_origin": None,
                           "_entity_type_names": names, "_include_params": False, "_privileged": True}
-    assert list(vars(view)) == ["_api", "_workspace_id", "_relation", "_origin", "_entity_type_names",
-                                "_include_params", "_privileged"]
+    assert list(vars(view)) == ["_api", "_workspace_id", "_relation", "_origin", "_include_params",
+                                "_entity_type_names", "_privileged"]
     assert view._entity_type_names is names
 
 
