@@ -65,8 +65,10 @@ void top_level(rt::TopLevel& m) {
     }
 }
 
-const rt::ModuleDef enums_module{"enums", "zervan.external.sap2000.enums", top_level,
-                                 "OAPI enum values, generated from SAP2000 27.1.0 (Ultimate)."};
+const rt::ModuleDef enums_module{.short_name = "enums",
+                                 .full_name = "zervan.external.sap2000.enums",
+                                 .top_level = top_level,
+                                 .doc = "OAPI enum values, generated from SAP2000 27.1.0 (Ultimate)."};
 
 }  // namespace
 
