@@ -90,8 +90,9 @@ def write_twin(directory: str) -> None:
 
 
 def check_twin(directory: str) -> None:
-    code = (f"import sys; sys.path.insert(0, {directory!r}); import {TWIN} as twin, {MODULE} as module\n"
-            "import sys; sys.path.insert(0, sys.argv[1]); from bench_enums import classes_of\n"
+    code = (f"import sys; sys.path[:0] = [{directory!r}, sys.argv[1]]\n"
+            f"import {TWIN} as twin, {MODULE} as module\n"
+            "from bench_enums import classes_of\n"
             "assert twin.__all__ == module.__all__\n"
             "assert classes_of(twin) == classes_of(module), 'the twin differs from the module'\n"
             "for name in module.__all__:\n"
