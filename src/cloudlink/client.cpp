@@ -15,6 +15,32 @@ namespace {
 
 using rt::Kind;
 
+// --- _API ---------------------------------------------------------------------------
+
+py::object api_base_init(rt::Call& call) {
+    auto [self, token, host] = call.args<3>();
+    py::object headers = call.global("_get_requests_headers"_id)(token);
+    rt::set_attr(self, "_headers"_id, headers);
+    rt::set_attr(self, "host"_id, host);
+    rt::set_attr(self, "_token"_id, token);
+    return py::none();
+}
+
+py::object token_type(rt::Call& call) {
+    auto [self] = call.args<1>();
+    bool personal = rt::truthy(rt::getattr(rt::getattr(self, "_token"_id), "startswith"_id)("zrvn"));
+    return py::str(personal ? "zrvn_access_token" : "app_token");
+}
+
+py::object api_base_del(rt::Call& call) {
+    py::object context = call.global("_Context"_id);
+    // Outside a job, a client going away ends what its memoized reads may serve.
+    if (!rt::truthy(rt::getattr(context, "job_token"_id))) {
+        rt::getattr(rt::getattr(context, "api_local_cache"_id), "clear"_id)();
+    }
+    return py::none();
+}
+
 // --- _API: docstrings ------------------------------------------------------------------
 //
 // Docstrings composed as head + _PRIVILEGED_PARAM_DESCRIPTION + tail when the class is
@@ -150,30 +176,6 @@ const char* const kUploadTemporaryFileDoc =
         :param file_name: name under which the user downloads the file, including its extension
         :param view_type: how the platform serves the file; "web" serves it with the content type "text/html"
         )";
-
-py::object api_base_init(rt::Call& call) {
-    auto [self, token, host] = call.args<3>();
-    py::object headers = call.global("_get_requests_headers"_id)(token);
-    rt::set_attr(self, "_headers"_id, headers);
-    rt::set_attr(self, "host"_id, host);
-    rt::set_attr(self, "_token"_id, token);
-    return py::none();
-}
-
-py::object token_type(rt::Call& call) {
-    auto [self] = call.args<1>();
-    bool personal = rt::truthy(rt::getattr(rt::getattr(self, "_token"_id), "startswith"_id)("zrvn"));
-    return py::str(personal ? "zrvn_access_token" : "app_token");
-}
-
-py::object api_base_del(rt::Call& call) {
-    py::object context = call.global("_Context"_id);
-    // Outside a job, a client going away ends what its memoized reads may serve.
-    if (!rt::truthy(rt::getattr(context, "job_token"_id))) {
-        rt::getattr(rt::getattr(context, "api_local_cache"_id), "clear"_id)();
-    }
-    return py::none();
-}
 
 const rt::Member api_base_members[] = {
     {.kind = Kind::Method, .name = "__init__", .signature = "(self, token: str, host: str)", .body = api_base_init},

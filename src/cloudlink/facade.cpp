@@ -1,4 +1,4 @@
-// The public reads of the client: methods that resolve the workspace and hand out
+// The public reads of the client: methods that resolve the workspace and return
 // the lazy resource objects (which ask the client for data only when read), the two
 // records read at once, and the computation that waits for its result.
 #include "cloudlink/client.hpp"

@@ -1,4 +1,4 @@
-// OAuth2 integrations: rotate an integration's access token and hand back the new one.
+// OAuth2 integrations: rotate an integration's access token and return the new one.
 // The token is returned and nowhere else: no message, log record or repr holds it.
 #include "cloudlink/client.hpp"
 #include "cloudlink/request.hpp"

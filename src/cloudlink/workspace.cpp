@@ -123,6 +123,22 @@ py::object workspace_entity_compute(rt::Call& call) {
 const std::string root_entities_head = std::string(" Get the root entities.\n\n") + kIncludeParamsLine +
                                        " root entities.\n" + kEntityTypeNamesLine;
 
+const std::string workspace_doc = std::string(" ::version(v14.9.0)\n\n    ") + kDoNotInstantiate + R"(
+
+    Can be used to fetch additional data within the given workspace.
+
+    .. code-block:: python
+
+        from zervan.cloudlink import API
+
+        api = API(token=...)
+        workspace = api.get_workspace(1)
+        for entity in workspace.get_root_entities():
+            print(entity.name)
+        for entity_type in workspace.get_entity_types():
+            print(entity_type.name)
+    )";
+
 const rt::Member workspace_members[] = {
     {.kind = Kind::Method,
      .name = "__init__",
@@ -188,22 +204,6 @@ const rt::Member workspace_members[] = {
         :return: the return value of the controller method.
         )"},
 };
-
-const std::string workspace_doc = std::string(" ::version(v14.9.0)\n\n    ") + kDoNotInstantiate + R"(
-
-    Can be used to fetch additional data within the given workspace.
-
-    .. code-block:: python
-
-        from zervan.cloudlink import API
-
-        api = API(token=...)
-        workspace = api.get_workspace(1)
-        for entity in workspace.get_root_entities():
-            print(entity.name)
-        for entity_type in workspace.get_entity_types():
-            print(entity_type.name)
-    )";
 
 }  // namespace
 
