@@ -229,7 +229,8 @@ const std::string kConversationDoc = std::string(" ::version(v14.21.0)\n\n    ")
 
 }  // namespace
 
-const rt::ClassDef conversation_exchange_class{.name = "_ConversationExchange", .doc = nullptr, .members = exchange_members};
+const rt::ClassDef conversation_exchange_class{
+    .name = "_ConversationExchange", .doc = nullptr, .members = exchange_members};
 const rt::ClassDef chat_conversation_class{
     .name = "ChatConversation", .doc = kConversationDoc.c_str(), .members = conversation_members};
 

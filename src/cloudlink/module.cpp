@@ -63,7 +63,8 @@ void top_level(rt::TopLevel& m) {
     }
 }
 
-const rt::ModuleDef cloudlink_module{"cloudlink", "zervan.cloudlink", top_level};
+const rt::ModuleDef cloudlink_module{
+    .short_name = "cloudlink", .full_name = "zervan.cloudlink", .top_level = top_level};
 
 }  // namespace
 
