@@ -1,15 +1,13 @@
 // Chat-field exchanges: one page of a conversation, newest exchange first, and the
 // response text written into one exchange.
 #include "cloudlink/client.hpp"
-#include "cloudlink/names.hpp"
 #include "cloudlink/request.hpp"
 
 namespace zervan::cloudlink {
 
-namespace {
+using namespace rt::literals;
 
-constinit rt::Id k_ConversationExchange{"_ConversationExchange"};
-constinit rt::Id k_BadRequestError{"BadRequestError"};
+namespace {
 
 /// "workspaces/<workspace_id>/entities/<entity_id>/chatfield_exchanges/".
 rt::UrlPath exchanges_path(py::handle workspace_id, py::handle entity_id) {
@@ -24,25 +22,25 @@ rt::UrlPath exchanges_path(py::handle workspace_id, py::handle entity_id) {
 py::object list_conversation_exchanges(rt::Call& call) {
     auto [self, workspace_id, entity_id, limit, offset, latest_exchange_id] = call.args<6>();
     py::dict query;
-    query["limit"] = limit;
-    query["offset"] = offset;
-    query["latest_exchange"] = latest_exchange_id;
+    rt::set_item(query, "limit"_id, limit);
+    rt::set_item(query, "offset"_id, offset);
+    rt::set_item(query, "latest_exchange"_id, latest_exchange_id);
     py::object response =
-        send(call, self, {k_get, Session::WithRetries, exchanges_path(workspace_id, entity_id).str(), query});
+        send(call, self, {"get"_id, Session::WithRetries, exchanges_path(workspace_id, entity_id).str(), query});
     if (status_differs(response, 200)) {
         if (status_in(response, {403, 404})) {
-            rt::raise(call.global(k_ResourceNotFoundError),
+            rt::raise(call.global("ResourceNotFoundError"_id),
                       rt::concat({py::str("Could not obtain chat-field exchanges within entity "), rt::format(entity_id),
                                   py::str(", workspace "), rt::format(workspace_id),
                                   py::str(", or you do not have permission to access")}));
         }
-        rt::raise_class(call.global(k_InternalError));
+        rt::raise_class(call.global("InternalError"_id));
     }
     py::object answer = answer_json(response);
-    py::object count = answer["count"];
-    py::object from_json = rt::getattr(call.global(k_ConversationExchange), k_from_json);
+    py::object count = rt::get_item(answer, "count"_id);
+    py::object from_json = rt::getattr(call.global("_ConversationExchange"_id), "from_json"_id);
     py::list exchanges;
-    for (py::handle element : py::iter(answer["results"])) {
+    for (py::handle element : py::iter(rt::get_item(answer, "results"_id))) {
         exchanges.append(from_json(element));
     }
     return py::make_tuple(count, exchanges);
@@ -51,14 +49,14 @@ py::object list_conversation_exchanges(rt::Call& call) {
 py::object update_conversation_exchange(rt::Call& call) {
     auto [self, message, workspace_id, entity_id, exchange_id] = call.args<5>();
     py::dict text;
-    text["text"] = message;
+    rt::set_item(text, "text"_id, message);
     py::list items;
     items.append(text);
     py::dict body;
-    body["response"] = items;
+    rt::set_item(body, "response"_id, items);
 
     py::str path = exchanges_path(workspace_id, entity_id).segment(exchange_id).literal("/").str();
-    py::object response = send(call, self, {k_patch, Session::WithRetries, path, {}, body});
+    py::object response = send(call, self, {"patch"_id, Session::WithRetries, path, {}, body});
     if (!status_differs(response, 200)) {
         return py::none();
     }
@@ -66,13 +64,13 @@ py::object update_conversation_exchange(rt::Call& call) {
                                py::str(" within entity "), rt::format(entity_id), py::str(", workspace "),
                                rt::format(workspace_id)});
     if (status_in(response, {400})) {
-        rt::raise(call.global(k_BadRequestError), what);
+        rt::raise(call.global("BadRequestError"_id), what);
     }
     if (status_in(response, {403, 404})) {
-        rt::raise(call.global(k_ResourceNotFoundError),
+        rt::raise(call.global("ResourceNotFoundError"_id),
                   rt::concat({what, py::str(", or you do not have permission to access")}));
     }
-    rt::raise_class(call.global(k_InternalError));
+    rt::raise_class(call.global("InternalError"_id));
 }
 
 }  // namespace zervan::cloudlink

@@ -5,27 +5,119 @@
 
 #include "cloudlink/client.hpp"
 #include "cloudlink/definitions.hpp"
-#include "cloudlink/facade_docs.hpp"
-#include "cloudlink/names.hpp"
 #include "cloudlink/resources.hpp"
 
 namespace zervan::cloudlink {
+
+using namespace rt::literals;
 
 namespace {
 
 using rt::Kind;
 
-constinit rt::Id k_startswith{"startswith"};
-constinit rt::Id k_clear{"clear"};
-constinit rt::Id k_environ{"environ"};
-constinit rt::Id k_init{"__init__"};
-
 // --- _API ---------------------------------------------------------------------------
 
-// Docstrings composed as head + _PRIVILEGED_PARAM_DESCRIPTION + tail when the class is made.
+py::object api_base_init(rt::Call& call) {
+    auto [self, token, host] = call.args<3>();
+    py::object headers = call.global("_get_requests_headers"_id)(token);
+    rt::set_attr(self, "_headers"_id, headers);
+    rt::set_attr(self, "host"_id, host);
+    rt::set_attr(self, "_token"_id, token);
+    return py::none();
+}
+
+py::object token_type(rt::Call& call) {
+    auto [self] = call.args<1>();
+    bool personal = rt::truthy(rt::getattr(rt::getattr(self, "_token"_id), "startswith"_id)("zrvn"));
+    return py::str(personal ? "zrvn_access_token" : "app_token");
+}
+
+py::object api_base_del(rt::Call& call) {
+    py::object context = call.global("_Context"_id);
+    // Outside a job, a client going away ends what its memoized reads may serve.
+    if (!rt::truthy(rt::getattr(context, "job_token"_id))) {
+        rt::getattr(rt::getattr(context, "api_local_cache"_id), "clear"_id)();
+    }
+    return py::none();
+}
+
+// --- _API: docstrings ------------------------------------------------------------------
+//
+// Docstrings composed as head + _PRIVILEGED_PARAM_DESCRIPTION + tail when the class is
+// made are given here as their heads; the table below names the tail.
+
 const char* const kPrivileged = "_PRIVILEGED_PARAM_DESCRIPTION";
-const std::string kWorkspaceIdLine = docs::workspace_line;
+const std::string kWorkspaceIdLine =
+    ":param workspace_id: (optional) Provide id if you want to access resource from outside the context of the app\n";
 const std::string kNoFileEntityWarning = ".. warning:: It is currently not possible to create a file-type entity\n";
+
+const char* const kGetWorkspacesDoc = R"( ::version(v14.9.0)
+
+        Get the workspaces in the environment. (Requires a `token` to be set on the API class)
+
+        :param app_name: (optional) only the workspaces of the app with this name.
+        :param include_archived: also the archived workspaces. Only permitted for Organization Admins.
+
+        Example:
+
+        .. code-block:: python
+
+            api = API(token=os.environ["TOKEN"])
+            for workspace in api.get_workspaces():
+                for entity in workspace.get_root_entities():
+                    params = entity.last_saved_params
+        )";
+
+const char* const kGetWorkspaceDoc = R"( ::version(v14.9.0)
+
+        Get the workspace with given id.  (Requires a `token` to be set on the API class)
+
+        :param id_: id of the workspace.
+        )";
+
+const char* const kGetEntityTypeDoc = R"( ::version(v14.9.0)
+
+        Get the entity type with given id.
+
+        :param id_: id of the entity type.
+        :param workspace_id: (optional) Provide id if you want to access resource from outside the context of the app
+        )";
+
+const char* const kGetEntityTypesDoc = R"( ::version(v14.9.0)
+
+        Get the entity types.
+
+        :param workspace_id: (optional) Provide id if you want to access resource from outside the context of the app
+        )";
+
+const char* const kEntityComputeDoc = R"( ::version(v14.12.0)
+
+        Run a callable entity controller method (view-method, button-method, step-method or preprocess-method) and
+        return the result.
+
+        :param workspace_id: id of the workspace of the entity.
+        :param entity_id: id of the entity to run the method on.
+        :param method_name: name of the controller method to run.
+        :param params: params to run the method with.
+        :param timeout: (optional) maximum duration of the computation in seconds (default: 15 seconds to wait).
+        :return: the result of the computation.
+        )";
+
+const char* const kGetEntityHead = " Get the entity with given id.\n\n:param id_: entity_id\n";
+const std::string kGetRootEntitiesHead = std::string(" Get the root entities.\n    \n") + kIncludeParamsLine +
+                                         " root entities.\n" + kEntityTypeNamesLine + kWorkspaceIdLine;
+const std::string kGetEntityParentHead = " Get the parent entity of the entity with given id.\n\n" + kWorkspaceIdLine;
+const std::string kGetEntityChildrenHead = std::string(" Get the child entities of the entity with given id.\n\n") +
+                                           kIncludeParamsLine + " child entities.\n" + kEntityTypeNamesLine;
+const std::string kGetEntitySiblingsHead = std::string(" Get the sibling entities of the entity with given id.\n\n") +
+                                           kIncludeParamsLine + " sibling entities.\n" + kEntityTypeNamesLine +
+                                           kWorkspaceIdLine;
+const char* const kGetEntityRevisionsHead =
+    " Get all revisions of the entity with given id.\n\n"
+    ":param entity_id: id of the entity to get the revisions from.\n";
+const std::string kGetEntitiesByTypeHead =
+    " Get all entities of the given type.\n\n:param entity_type_name: entity type to get all entities for.\n" +
+    kWorkspaceIdLine;
 
 /// The warning that a change may not show in later reads of the same job.
 std::string memoization_warning(const char* example) {
@@ -85,166 +177,252 @@ const char* const kUploadTemporaryFileDoc =
         :param view_type: how the platform serves the file; "web" serves it with the content type "text/html"
         )";
 
-py::object api_base_init(rt::Call& call) {
-    auto [self, token, host] = call.args<3>();
-    py::object headers = call.global(k_get_requests_headers)(token);
-    py::setattr(self, k_headers_attr.get(), headers);
-    py::setattr(self, k_host.get(), host);
-    py::setattr(self, k_token_attr.get(), token);
-    return py::none();
-}
-
-py::object token_type(rt::Call& call) {
-    auto [self] = call.args<1>();
-    bool personal = rt::truthy(rt::getattr(rt::getattr(self, k_token_attr), k_startswith)("zrvn"));
-    return py::str(personal ? "zrvn_access_token" : "app_token");
-}
-
-py::object api_base_del(rt::Call& call) {
-    py::object context = call.global(k_Context);
-    // Outside a job, a client going away ends what its memoized reads may serve.
-    if (!rt::truthy(rt::getattr(context, k_job_token))) {
-        rt::getattr(rt::getattr(context, k_api_local_cache), k_clear)();
-    }
-    return py::none();
-}
-
 const rt::Member api_base_members[] = {
-    {Kind::Method, "__init__", "(self, token: str, host: str)", api_base_init},
-    {Kind::Property, "_token_type", "(self) -> str", token_type},
-    {Kind::Method, "__del__", "(self) -> None", api_base_del},
-    {Kind::Method, "get_current_user", "(self) -> User", get_current_user, nullptr, nullptr,
-     {" Get the current user in the environment."}},
-    {Kind::Decorated, "_get_current_user", "(self) -> User", request_current_user,
-     " Retrieve information on the current user. ", "_memoize"},
-    {Kind::Method, "get_workspaces",
-     "(self, *, app_name: Optional[str] = None, include_archived: bool = False) -> WorkspaceList", get_workspaces,
-     docs::get_workspaces},
-    {Kind::Method, "get_workspace", "(self, id_: int) -> Workspace", get_workspace, docs::get_workspace},
-    {Kind::Method, "get_entity", "(self, id_: int, *, privileged: bool = False, workspace_id: int = None) -> Entity",
-     get_entity, nullptr, nullptr, privileged_doc(docs::get_entity)},
-    {Kind::Method, "get_entity_type", "(self, id_: int, *, workspace_id: int = None) -> EntityType", get_entity_type,
-     docs::get_entity_type},
-    {Kind::Method, "get_entity_types", "(self, *, workspace_id: int = None) -> EntityTypeList", get_entity_types,
-     docs::get_entity_types},
-    {Kind::Method, "get_root_entities",
-     "(self, *, include_params: bool = True, entity_type_names: List[str] = None, privileged: bool = False, "
-     "workspace_id: int = None) -> EntityList",
-     get_root_entities, nullptr, nullptr, privileged_doc(docs::get_root_entities)},
-    {Kind::Method, "get_entity_parent",
-     "(self, entity_id: int, *, privileged: bool = False, workspace_id: int = None) -> Entity", get_entity_parent,
-     nullptr, nullptr, privileged_doc(docs::get_entity_parent)},
-    {Kind::Method, "get_entity_children",
-     "(self, entity_id: int, *, include_params: bool = True, entity_type_names: List[str] = None, "
-     "privileged: bool = False, workspace_id: int = None) -> EntityList",
-     get_entity_children, nullptr, nullptr, privileged_doc(docs::get_entity_children)},
-    {Kind::Method, "get_entity_siblings",
-     "(self, entity_id: int, *, include_params: bool = True, entity_type_names: List[str] = None, "
-     "privileged: bool = False, workspace_id: int = None) -> EntityList",
-     get_entity_siblings, nullptr, nullptr, privileged_doc(docs::get_entity_siblings)},
-    {Kind::Method, "get_entity_file", "(self, entity_id: int, *, privileged: bool = False, workspace_id: int = None) -> File",
-     get_entity_file, nullptr, nullptr, {kGetEntityFileHead.c_str(), kPrivileged, kGetEntityFileTail}},
-    {Kind::Method, "entity_compute",
-     "(self, *, workspace_id: int, entity_id: int, method_name: str, params: Union[dict, Munch], "
-     "timeout: int = None) -> dict",
-     entity_compute, docs::entity_compute},
-    {Kind::Method, "create_child_entity",
-     "(self, parent_entity_id: int, entity_type_name: str, name: str, *, params: Union[dict, Munch] = None, "
-     "privileged: bool = False, workspace_id: int = None, **kwargs: Any) -> Entity",
-     create_child_entity, nullptr, nullptr, privileged_doc(kCreateChildEntityHead.c_str())},
-    {Kind::Method, "get_entity_revisions",
-     "(self, entity_id: int, *, privileged: bool = False, workspace_id: int = None) -> EntityRevisionList",
-     get_entity_revisions, nullptr, nullptr, privileged_doc(docs::get_entity_revisions)},
-    {Kind::Method, "delete_entity", "(self, entity_id: int, *, privileged: bool = False, workspace_id: int = None) -> None",
-     delete_entity, nullptr, nullptr, privileged_doc(kDeleteEntityHead.c_str())},
-    {Kind::Method, "set_entity_params",
-     "(self, entity_id: int, params: Union[dict, Munch], *, privileged: bool = False, workspace_id: int = None) "
-     "-> Entity",
-     set_entity_params, nullptr, nullptr, privileged_doc(kSetEntityParamsHead.c_str())},
-    {Kind::Method, "rename_entity",
-     "(self, entity_id: int, name: str, *, privileged: bool = False, workspace_id: int = None) -> Entity",
-     rename_entity, nullptr, nullptr, privileged_doc(kRenameEntityHead.c_str())},
-    {Kind::Method, "get_entities_by_type",
-     "(self, entity_type_name: str, *, include_params: bool = True, privileged: bool = False, "
-     "workspace_id: int = None) -> EntityList",
-     get_entities_by_type, nullptr, nullptr, privileged_doc(docs::get_entities_by_type)},
-    {Kind::Method, "generate_upload_url",
-     "(self, entity_type_name: str, *, privileged: bool = False, workspace_id: int = None) -> dict",
-     generate_upload_url, nullptr, nullptr, privileged_doc(kGenerateUploadUrlHead.c_str())},
-    {Kind::Method, "_get_conversation",
-     "(self, latest_exchange_id: int, *, workspace_id: int = None, entity_id: int = None) -> ChatConversation",
-     get_conversation},
-    {Kind::Method, "_entity_query_params",
-     "(self, *, include_params: bool, privileged: bool, entity_type_names: List[str] = None, limit: int = None, "
-     "offset: int = None) -> dict",
-     entity_query_params},
-    {Kind::StaticMethod, "_privileged_query_params", "(privileged: bool) -> dict", privileged_query_params},
-    {Kind::Decorated, "_request_apps", "(self, *, limit: int, offset: int, search: str = None) -> Tuple[int, List[App]]",
-     request_apps, nullptr, "_memoize"},
-    {Kind::Decorated, "_request_workspace", "(self, *, workspace_id: int) -> Workspace", request_workspace, nullptr,
-     "_memoize"},
-    {Kind::Decorated, "_request_workspaces",
-     "(self, *, limit: int, offset: int, include_archived: bool, app_name: Optional[str]) "
-     "-> Tuple[int, List[Workspace]]",
-     request_workspaces, nullptr, "_memoize"},
-    {Kind::Method, "_request_app_id", "(self, app_name: str) -> int", request_app_id},
-    {Kind::Decorated, "_request_entity",
-     "(self, *, workspace_id: int, entity_id: int, include_params: bool, privileged: bool) -> _ResolvedEntity",
-     request_entity, nullptr, "_memoize"},
-    {Kind::Decorated, "_request_entity_type", "(self, *, workspace_id: int, entity_type_id: int) -> EntityType",
-     request_entity_type, nullptr, "_memoize"},
-    {Kind::Decorated, "_request_parent_entity",
-     "(self, *, workspace_id: int, entity_id: int, include_params: bool, privileged: bool) -> _ResolvedEntity",
-     request_parent_entity, nullptr, "_memoize"},
-    {Kind::Decorated, "_request_children_entities",
-     "(self, *, workspace_id: int, entity_id: int, entity_type_names: Optional[List[str]], include_params: bool, "
-     "privileged: bool, limit: int, offset: int) -> Tuple[int, List[_ResolvedEntity]]",
-     request_children_entities, nullptr, "_memoize"},
-    {Kind::Decorated, "_request_sibling_entities",
-     "(self, *, workspace_id: int, entity_id: int, entity_type_names: Optional[List[str]], include_params: bool, "
-     "privileged: bool, limit: int, offset: int) -> Tuple[int, List[_ResolvedEntity]]",
-     request_sibling_entities, nullptr, "_memoize"},
-    {Kind::Decorated, "_request_root_entities",
-     "(self, *, workspace_id: int, entity_type_names: Optional[List[str]], include_params: bool, privileged: bool, "
-     "limit: int, offset: int) -> Tuple[int, List[_ResolvedEntity]]",
-     request_root_entities, nullptr, "_memoize"},
-    {Kind::Decorated, "_request_entity_revisions",
-     "(self, *, workspace_id: int, entity_id: int, include_params: bool, privileged: bool, limit: int, "
-     "offset: int) -> Tuple[int, List[EntityRevision]]",
-     request_entity_revisions, nullptr, "_memoize"},
-    {Kind::Decorated, "_request_entity_types",
-     "(self, *, workspace_id: int, limit: int, offset: int) -> Tuple[int, List[EntityType]]", request_entity_types,
-     nullptr, "_memoize"},
-    {Kind::Method, "_request_entity_type_id", "(self, workspace_id: int, entity_type_name: str) -> int",
-     request_entity_type_id},
-    {Kind::Decorated, "_request_entities_by_type",
-     "(self, *, workspace_id: int, entity_type_id: int, include_params: bool, privileged: bool, limit: int, "
-     "offset: int) -> Tuple[int, List[_ResolvedEntity]]",
-     request_entities_by_type, nullptr, "_memoize"},
-    {Kind::Method, "_generate_temporary_file_urls",
-     "(self, file_name: str = '', view_type: str = None) -> Tuple[str, dict, str]", generate_temporary_file_urls,
-     kGenerateTemporaryFileUrlsDoc},
-    {Kind::Method, "_upload_temporary_file", "(self, file: BinaryIO, file_name: str = '', view_type: str = None) -> str",
-     upload_temporary_file, kUploadTemporaryFileDoc},
-    {Kind::Decorated, "_get_file_resource", "(self, *, workspace_id: int, source_id: int) -> _FileResource",
-     get_file_resource, " Retrieve a File object based on the id. ", "_memoize"},
-    {Kind::Method, "_get_file_by_source_id", "(self, *, workspace_id: int, source_id: int) -> File",
-     get_file_by_source_id, " Retrieve the File by its source id. No request required. "},
-    {Kind::Method, "_create_entity_job",
-     "(self, workspace_id: int, entity_id: int, method_name: str, params: Union[dict, Munch], timeout: int = None) "
-     "-> Job",
-     create_entity_job},
-    {Kind::Method, "_get_job", "(self, job_id: int) -> dict", get_job},
-    {Kind::Decorated, "_list_conversation_exchanges",
-     "(self, *, workspace_id: int, entity_id: int, limit: int, offset: int, latest_exchange_id: int) "
-     "-> Tuple[int, List[_ConversationExchange]]",
-     list_conversation_exchanges,
-     " All latest exchange and all historical exchanges in the conversation, ordered from new to old. ", "_memoize"},
-    {Kind::Method, "_update_conversation_exchange",
-     "(self, message: str, *, workspace_id: int, entity_id: int, exchange_id: int) -> None",
-     update_conversation_exchange},
-    {Kind::Method, "_oauth2_integration_rotate_access_token", "(self, integration_name: str) -> str",
-     oauth2_integration_rotate_access_token},
+    {.kind = Kind::Method, .name = "__init__", .signature = "(self, token: str, host: str)", .body = api_base_init},
+    {.kind = Kind::Property, .name = "_token_type", .signature = "(self) -> str", .body = token_type},
+    {.kind = Kind::Method, .name = "__del__", .signature = "(self) -> None", .body = api_base_del},
+    {.kind = Kind::Method,
+     .name = "get_current_user",
+     .signature = "(self) -> User",
+     .body = get_current_user,
+     .doc_after = {.head = " Get the current user in the environment."}},
+    {.kind = Kind::Decorated,
+     .name = "_get_current_user",
+     .signature = "(self) -> User",
+     .body = request_current_user,
+     .doc = " Retrieve information on the current user. ",
+     .decorator = "_memoize"},
+    {.kind = Kind::Method,
+     .name = "get_workspaces",
+     .signature = "(self, *, app_name: Optional[str] = None, include_archived: bool = False) -> WorkspaceList",
+     .body = get_workspaces,
+     .doc = kGetWorkspacesDoc},
+    {.kind = Kind::Method,
+     .name = "get_workspace",
+     .signature = "(self, id_: int) -> Workspace",
+     .body = get_workspace,
+     .doc = kGetWorkspaceDoc},
+    {.kind = Kind::Method,
+     .name = "get_entity",
+     .signature = "(self, id_: int, *, privileged: bool = False, workspace_id: int = None) -> Entity",
+     .body = get_entity,
+     .doc_after = privileged_doc(kGetEntityHead)},
+    {.kind = Kind::Method,
+     .name = "get_entity_type",
+     .signature = "(self, id_: int, *, workspace_id: int = None) -> EntityType",
+     .body = get_entity_type,
+     .doc = kGetEntityTypeDoc},
+    {.kind = Kind::Method,
+     .name = "get_entity_types",
+     .signature = "(self, *, workspace_id: int = None) -> EntityTypeList",
+     .body = get_entity_types,
+     .doc = kGetEntityTypesDoc},
+    {.kind = Kind::Method,
+     .name = "get_root_entities",
+     .signature = "(self, *, include_params: bool = True, entity_type_names: List[str] = None, "
+                  "privileged: bool = False, workspace_id: int = None) -> EntityList",
+     .body = get_root_entities,
+     .doc_after = privileged_doc(kGetRootEntitiesHead.c_str())},
+    {.kind = Kind::Method,
+     .name = "get_entity_parent",
+     .signature = "(self, entity_id: int, *, privileged: bool = False, workspace_id: int = None) -> Entity",
+     .body = get_entity_parent,
+     .doc_after = privileged_doc(kGetEntityParentHead.c_str())},
+    {.kind = Kind::Method,
+     .name = "get_entity_children",
+     .signature = "(self, entity_id: int, *, include_params: bool = True, entity_type_names: List[str] = None, "
+                  "privileged: bool = False, workspace_id: int = None) -> EntityList",
+     .body = get_entity_children,
+     .doc_after = privileged_doc(kGetEntityChildrenHead.c_str())},
+    {.kind = Kind::Method,
+     .name = "get_entity_siblings",
+     .signature = "(self, entity_id: int, *, include_params: bool = True, entity_type_names: List[str] = None, "
+                  "privileged: bool = False, workspace_id: int = None) -> EntityList",
+     .body = get_entity_siblings,
+     .doc_after = privileged_doc(kGetEntitySiblingsHead.c_str())},
+    {.kind = Kind::Method,
+     .name = "get_entity_file",
+     .signature = "(self, entity_id: int, *, privileged: bool = False, workspace_id: int = None) -> File",
+     .body = get_entity_file,
+     .doc_after = {.head = kGetEntityFileHead.c_str(), .global = kPrivileged, .tail = kGetEntityFileTail}},
+    {.kind = Kind::Method,
+     .name = "entity_compute",
+     .signature = "(self, *, workspace_id: int, entity_id: int, method_name: str, params: Union[dict, Munch], "
+                  "timeout: int = None) -> dict",
+     .body = entity_compute,
+     .doc = kEntityComputeDoc},
+    {.kind = Kind::Method,
+     .name = "create_child_entity",
+     .signature = "(self, parent_entity_id: int, entity_type_name: str, name: str, *, params: Union[dict, "
+                  "Munch] = None, privileged: bool = False, workspace_id: int = None, **kwargs: Any) -> Entity",
+     .body = create_child_entity,
+     .doc_after = privileged_doc(kCreateChildEntityHead.c_str())},
+    {.kind = Kind::Method,
+     .name = "get_entity_revisions",
+     .signature = "(self, entity_id: int, *, privileged: bool = False, workspace_id: int = None) -> EntityRevisionList",
+     .body = get_entity_revisions,
+     .doc_after = privileged_doc(kGetEntityRevisionsHead)},
+    {.kind = Kind::Method,
+     .name = "delete_entity",
+     .signature = "(self, entity_id: int, *, privileged: bool = False, workspace_id: int = None) -> None",
+     .body = delete_entity,
+     .doc_after = privileged_doc(kDeleteEntityHead.c_str())},
+    {.kind = Kind::Method,
+     .name = "set_entity_params",
+     .signature = "(self, entity_id: int, params: Union[dict, Munch], *, privileged: bool = False, "
+                  "workspace_id: int = None) -> Entity",
+     .body = set_entity_params,
+     .doc_after = privileged_doc(kSetEntityParamsHead.c_str())},
+    {.kind = Kind::Method,
+     .name = "rename_entity",
+     .signature = "(self, entity_id: int, name: str, *, privileged: bool = False, workspace_id: int = None) -> Entity",
+     .body = rename_entity,
+     .doc_after = privileged_doc(kRenameEntityHead.c_str())},
+    {.kind = Kind::Method,
+     .name = "get_entities_by_type",
+     .signature = "(self, entity_type_name: str, *, include_params: bool = True, privileged: bool = False, "
+                  "workspace_id: int = None) -> EntityList",
+     .body = get_entities_by_type,
+     .doc_after = privileged_doc(kGetEntitiesByTypeHead.c_str())},
+    {.kind = Kind::Method,
+     .name = "generate_upload_url",
+     .signature = "(self, entity_type_name: str, *, privileged: bool = False, workspace_id: int = None) -> dict",
+     .body = generate_upload_url,
+     .doc_after = privileged_doc(kGenerateUploadUrlHead.c_str())},
+    {.kind = Kind::Method,
+     .name = "_get_conversation",
+     .signature = "(self, latest_exchange_id: int, *, workspace_id: int = None, "
+                  "entity_id: int = None) -> ChatConversation",
+     .body = get_conversation},
+    {.kind = Kind::Method,
+     .name = "_entity_query_params",
+     .signature = "(self, *, include_params: bool, privileged: bool, entity_type_names: List[str] = None, "
+                  "limit: int = None, offset: int = None) -> dict",
+     .body = entity_query_params},
+    {.kind = Kind::StaticMethod,
+     .name = "_privileged_query_params",
+     .signature = "(privileged: bool) -> dict",
+     .body = privileged_query_params},
+    {.kind = Kind::Decorated,
+     .name = "_request_apps",
+     .signature = "(self, *, limit: int, offset: int, search: str = None) -> Tuple[int, List[App]]",
+     .body = request_apps,
+     .decorator = "_memoize"},
+    {.kind = Kind::Decorated,
+     .name = "_request_workspace",
+     .signature = "(self, *, workspace_id: int) -> Workspace",
+     .body = request_workspace,
+     .decorator = "_memoize"},
+    {.kind = Kind::Decorated,
+     .name = "_request_workspaces",
+     .signature = "(self, *, limit: int, offset: int, include_archived: bool, app_name: Optional[str]) -> Tuple[int, "
+                  "List[Workspace]]",
+     .body = request_workspaces,
+     .decorator = "_memoize"},
+    {.kind = Kind::Method,
+     .name = "_request_app_id",
+     .signature = "(self, app_name: str) -> int",
+     .body = request_app_id},
+    {.kind = Kind::Decorated,
+     .name = "_request_entity",
+     .signature = "(self, *, workspace_id: int, entity_id: int, include_params: bool, "
+                  "privileged: bool) -> _ResolvedEntity",
+     .body = request_entity,
+     .decorator = "_memoize"},
+    {.kind = Kind::Decorated,
+     .name = "_request_entity_type",
+     .signature = "(self, *, workspace_id: int, entity_type_id: int) -> EntityType",
+     .body = request_entity_type,
+     .decorator = "_memoize"},
+    {.kind = Kind::Decorated,
+     .name = "_request_parent_entity",
+     .signature = "(self, *, workspace_id: int, entity_id: int, include_params: bool, "
+                  "privileged: bool) -> _ResolvedEntity",
+     .body = request_parent_entity,
+     .decorator = "_memoize"},
+    {.kind = Kind::Decorated,
+     .name = "_request_children_entities",
+     .signature = "(self, *, workspace_id: int, entity_id: int, entity_type_names: Optional[List[str]], "
+                  "include_params: bool, privileged: bool, limit: int, offset: int) -> Tuple[int, "
+                  "List[_ResolvedEntity]]",
+     .body = request_children_entities,
+     .decorator = "_memoize"},
+    {.kind = Kind::Decorated,
+     .name = "_request_sibling_entities",
+     .signature = "(self, *, workspace_id: int, entity_id: int, entity_type_names: Optional[List[str]], "
+                  "include_params: bool, privileged: bool, limit: int, offset: int) -> Tuple[int, "
+                  "List[_ResolvedEntity]]",
+     .body = request_sibling_entities,
+     .decorator = "_memoize"},
+    {.kind = Kind::Decorated,
+     .name = "_request_root_entities",
+     .signature = "(self, *, workspace_id: int, entity_type_names: Optional[List[str]], include_params: bool, "
+                  "privileged: bool, limit: int, offset: int) -> Tuple[int, List[_ResolvedEntity]]",
+     .body = request_root_entities,
+     .decorator = "_memoize"},
+    {.kind = Kind::Decorated,
+     .name = "_request_entity_revisions",
+     .signature = "(self, *, workspace_id: int, entity_id: int, include_params: bool, privileged: bool, limit: int, "
+                  "offset: int) -> Tuple[int, List[EntityRevision]]",
+     .body = request_entity_revisions,
+     .decorator = "_memoize"},
+    {.kind = Kind::Decorated,
+     .name = "_request_entity_types",
+     .signature = "(self, *, workspace_id: int, limit: int, offset: int) -> Tuple[int, List[EntityType]]",
+     .body = request_entity_types,
+     .decorator = "_memoize"},
+    {.kind = Kind::Method,
+     .name = "_request_entity_type_id",
+     .signature = "(self, workspace_id: int, entity_type_name: str) -> int",
+     .body = request_entity_type_id},
+    {.kind = Kind::Decorated,
+     .name = "_request_entities_by_type",
+     .signature = "(self, *, workspace_id: int, entity_type_id: int, include_params: bool, privileged: bool, "
+                  "limit: int, offset: int) -> Tuple[int, List[_ResolvedEntity]]",
+     .body = request_entities_by_type,
+     .decorator = "_memoize"},
+    {.kind = Kind::Method,
+     .name = "_generate_temporary_file_urls",
+     .signature = "(self, file_name: str = '', view_type: str = None) -> Tuple[str, dict, str]",
+     .body = generate_temporary_file_urls,
+     .doc = kGenerateTemporaryFileUrlsDoc},
+    {.kind = Kind::Method,
+     .name = "_upload_temporary_file",
+     .signature = "(self, file: BinaryIO, file_name: str = '', view_type: str = None) -> str",
+     .body = upload_temporary_file,
+     .doc = kUploadTemporaryFileDoc},
+    {.kind = Kind::Decorated,
+     .name = "_get_file_resource",
+     .signature = "(self, *, workspace_id: int, source_id: int) -> _FileResource",
+     .body = get_file_resource,
+     .doc = " Retrieve a File object based on the id. ",
+     .decorator = "_memoize"},
+    {.kind = Kind::Method,
+     .name = "_get_file_by_source_id",
+     .signature = "(self, *, workspace_id: int, source_id: int) -> File",
+     .body = get_file_by_source_id,
+     .doc = " Retrieve the File by its source id. No request required. "},
+    {.kind = Kind::Method,
+     .name = "_create_entity_job",
+     .signature = "(self, workspace_id: int, entity_id: int, method_name: str, params: Union[dict, Munch], "
+                  "timeout: int = None) -> Job",
+     .body = create_entity_job},
+    {.kind = Kind::Method, .name = "_get_job", .signature = "(self, job_id: int) -> dict", .body = get_job},
+    {.kind = Kind::Decorated,
+     .name = "_list_conversation_exchanges",
+     .signature = "(self, *, workspace_id: int, entity_id: int, limit: int, offset: int, "
+                  "latest_exchange_id: int) -> Tuple[int, List[_ConversationExchange]]",
+     .body = list_conversation_exchanges,
+     .doc = " All latest exchange and all historical exchanges in the conversation, ordered from new to old. ",
+     .decorator = "_memoize"},
+    {.kind = Kind::Method,
+     .name = "_update_conversation_exchange",
+     .signature = "(self, message: str, *, workspace_id: int, entity_id: int, exchange_id: int) -> None",
+     .body = update_conversation_exchange},
+    {.kind = Kind::Method,
+     .name = "_oauth2_integration_rotate_access_token",
+     .signature = "(self, integration_name: str) -> str",
+     .body = oauth2_integration_rotate_access_token},
 };
 
 // --- API ----------------------------------------------------------------------------
@@ -279,23 +457,21 @@ bool is_host_and_port(std::string_view text) {
 
 /// "https://" + environment without any "/" + "/api/".
 py::object host_from_environment(py::handle environment) {
-    py::str name = rt::format(rt::getattr(environment, k_replace)("/", ""));
+    py::str name = rt::format(rt::getattr(environment, "replace"_id)("/", ""));
     if (!is_host_and_port(std::string_view(name.cast<std::string>()))) {
-        PyErr_Format(PyExc_ValueError,
-                     "`environment` must be a host name with an optional port, such as 'x.example' or "
-                     "'x.example:8443', not %R",
-                     name.ptr());
-        rt::throw_current();
+        rt::raise(PyExc_ValueError, rt::concat({py::str("`environment` must be a host name with an optional port, "
+                                                        "such as 'x.example' or 'x.example:8443', not "),
+                                                py::repr(name)}));
     }
     return rt::concat({py::str("https://"), name, py::str("/api/")});
 }
 
 /// `_url_slash(os.environ[variable])`, or null with the lookup's KeyError in `missing`.
-py::object host_from_variable(rt::Call& call, const char* variable, py::object& missing) {
+py::object host_from_variable(rt::Call& call, const rt::Id& variable, py::object& missing) {
     try {
-        py::object environ = rt::getattr(call.global(k_os), k_environ);
-        py::object value = rt::get_item(environ, py::str(variable));
-        return call.global(k_url_slash)(value);
+        py::object environ = rt::getattr(call.global("os"_id), "environ"_id);
+        py::object value = rt::get_item(environ, variable);
+        return call.global("_url_slash"_id)(value);
     } catch (py::error_already_set& error) {
         if (!error.matches(PyExc_KeyError)) {
             throw;
@@ -309,12 +485,12 @@ py::object host_from_variable(rt::Call& call, const char* variable, py::object& 
 /// raised from the failed lookup.
 py::object host_from_process_environment(rt::Call& call) {
     py::object endpoint_missing;
-    if (py::object host = host_from_variable(call, "ZERVAN_API_ENDPOINT", endpoint_missing)) {
+    if (py::object host = host_from_variable(call, "ZERVAN_API_ENDPOINT"_id, endpoint_missing)) {
         return host;
     }
     rt::Handling handling_endpoint(endpoint_missing);
     py::object host_missing;
-    if (py::object host = host_from_variable(call, "API_HOST", host_missing)) {
+    if (py::object host = host_from_variable(call, "API_HOST"_id, host_missing)) {
         return host;
     }
     rt::Handling handling_host(host_missing);
@@ -327,13 +503,13 @@ py::object api_init(rt::Call& call) {
                                               : host_from_process_environment(call);
     py::object resolved = py::reinterpret_borrow<py::object>(token);
     if (!rt::truthy(resolved)) {
-        resolved = rt::getattr(call.global(k_Context), k_job_token);
+        resolved = rt::getattr(call.global("_Context"_id), "job_token"_id);
     }
     if (resolved.is_none()) {
         rt::raise(PyExc_OSError, "Token is not set");
     }
-    py::object parent = call.global(k_super)(call.defining_class(), self);
-    rt::getattr(parent, k_init)(resolved, host);
+    py::object parent = call.global("super"_id)(call.defining_class(), self);
+    rt::getattr(parent, "__init__"_id)(resolved, host);
     return py::none();
 }
 
@@ -410,13 +586,16 @@ const char* const kApiInitDoc = R"(
 )";
 
 const rt::Member api_members[] = {
-    {Kind::Method, "__init__", "(self, environment: Optional[str] = None, token: Optional[str] = None) -> None",
-     api_init, kApiInitDoc},
+    {.kind = Kind::Method,
+     .name = "__init__",
+     .signature = "(self, environment: Optional[str] = None, token: Optional[str] = None) -> None",
+     .body = api_init,
+     .doc = kApiInitDoc},
 };
 
 }  // namespace
 
-const rt::ClassDef api_base_class{"_API", nullptr, api_base_members};
-const rt::ClassDef api_class{"API", kApiDoc, api_members, "_API"};
+const rt::ClassDef api_base_class{.name = "_API", .doc = nullptr, .members = api_base_members};
+const rt::ClassDef api_class{.name = "API", .doc = kApiDoc, .members = api_members, .base = "_API"};
 
 }  // namespace zervan::cloudlink

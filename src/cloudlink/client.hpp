@@ -59,7 +59,7 @@ py::object delete_entity(rt::Call& call);
 py::object set_entity_params(rt::Call& call);
 py::object rename_entity(rt::Call& call);
 /// `from .parametrization import <names>`, made at every call.
-std::vector<py::object> from_parametrization(const rt::Call& call, std::initializer_list<const char*> names);
+std::vector<py::object> from_parametrization(const rt::Call& call, std::initializer_list<const rt::Id*> names);
 
 // entity_file.cpp
 py::object get_entity_file(rt::Call& call);

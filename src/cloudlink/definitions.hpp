@@ -6,6 +6,7 @@
 
 namespace zervan::cloudlink {
 
+namespace py = pybind11;
 namespace rt = zervan::rt;
 
 // memo.cpp

@@ -1,14 +1,11 @@
 // Computation jobs: start one on an entity, read a job's record. Both go through the
 // session without retries, so a job is never started twice by one call.
 #include "cloudlink/client.hpp"
-#include "cloudlink/names.hpp"
 #include "cloudlink/request.hpp"
 
 namespace zervan::cloudlink {
 
-namespace {
-constinit rt::Id k_Job{"Job"};
-}  // namespace
+using namespace rt::literals;
 
 py::object create_entity_job(rt::Call& call) {
     auto [self, workspace_id, entity_id, method_name, params, timeout] = call.args<6>();
@@ -19,36 +16,36 @@ py::object create_entity_job(rt::Call& call) {
                        .segment(entity_id)
                        .literal("/jobs/")
                        .str();
-    py::object serialize_params = from_parametrization(call, {"_serialize_params"})[0];
+    py::object serialize_params = from_parametrization(call, {&"_serialize_params"_id})[0];
     py::dict body;
-    body["params"] = serialize_params(params);
-    body["method_name"] = method_name;
+    rt::set_item(body, "params"_id, serialize_params(params));
+    rt::set_item(body, "method_name"_id, method_name);
     if (rt::truthy(timeout)) {
-        body["timeout"] = timeout;
+        rt::set_item(body, "timeout"_id, timeout);
     }
-    py::object response = send(call, self, {k_post, Session::Single, path, {}, body});
+    py::object response = send(call, self, {"post"_id, Session::Single, path, {}, body});
     if (status_differs(response, 201)) {
-        py::object detail = rt::getattr(answer_json(response), k_get)("detail");
-        rt::raise(call.global(k_ComputeError),
+        py::object detail = rt::getattr(answer_json(response), "get"_id)("detail"_id.get());
+        rt::raise(call.global("ComputeError"_id),
                   rt::concat({py::str("Computation job could not be created (details: "), rt::format(detail),
                               py::str(")")}));
     }
-    return call.global(k_Job)(self, workspace_id, answer_json(response)["uid"]);
+    return call.global("Job"_id)(self, workspace_id, rt::get_item(answer_json(response), "uid"_id));
 }
 
 py::object get_job(rt::Call& call) {
     auto [self, job_id] = call.args<2>();
     py::str path = rt::UrlPath().literal("jobs/").segment(job_id).literal("/").str();
-    py::object response = send(call, self, {k_get, Session::Single, path});
+    py::object response = send(call, self, {"get"_id, Session::Single, path});
     if (!status_differs(response, 200)) {
         return answer_json(response);
     }
     if (status_in(response, {403, 404})) {
-        rt::raise(call.global(k_ResourceNotFoundError),
+        rt::raise(call.global("ResourceNotFoundError"_id),
                   rt::concat({py::str("Could not obtain job with id "), rt::format(job_id),
                               py::str(", or you do not have permission to access")}));
     }
-    rt::raise_class(call.global(k_InternalError));
+    rt::raise_class(call.global("InternalError"_id));
 }
 
 }  // namespace zervan::cloudlink

@@ -3,9 +3,9 @@
 
 namespace zervan::cloudlink {
 
-namespace {
+using namespace rt::literals;
 
-namespace py = pybind11;
+namespace {
 
 const char* const kPrivilegedParamDescription = R"(
 :param privileged: bypass the user access restrictions managed by the admin of an application.
@@ -39,11 +39,11 @@ void top_level(rt::TopLevel& m) {
                    "EntityReviseError", "ResourceNotFoundError", "PermissionDeniedError", "ComputeError",
                    "BadRequestError", "PreconditionFailedError"});
     py::object warnings = m.get("warnings");
-    rt::with_block(warnings.attr("catch_warnings")(), [&] {
-        warnings.attr("simplefilter")("ignore");
+    rt::with_block(rt::getattr(warnings, "catch_warnings"_id)(), [&] {
+        rt::getattr(warnings, "simplefilter"_id)("ignore");
         m.import_from("munch", 0, {"Munch"});
     });
-    m.set("logger", m.get("logging").attr("getLogger")(m.get("__name__")));
+    m.set("logger", rt::getattr(m.get("logging"), "getLogger"_id)(m.get("__name__")));
     m.set("_DEFAULT_PAGINATION_LIMIT", py::int_(100));
     m.set("_REQUEST_TIMEOUT", py::int_(10));
     m.set("_PRIVILEGED_PARAM_DESCRIPTION", py::str(kPrivilegedParamDescription));
@@ -63,7 +63,8 @@ void top_level(rt::TopLevel& m) {
     }
 }
 
-const rt::ModuleDef cloudlink_module{"cloudlink", "zervan.cloudlink", top_level};
+const rt::ModuleDef cloudlink_module{
+    .short_name = "cloudlink", .full_name = "zervan.cloudlink", .top_level = top_level};
 
 }  // namespace
 

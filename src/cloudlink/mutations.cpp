@@ -1,18 +1,15 @@
-// Entity mutations: create a child, delete, store new params, rename. One frame for
-// the four: workspace fallback, privileged rule, the member's own checks, then one
-// request whose row below gives verb, session, path, accepted statuses and refusal.
+// Entity mutations: create a child, delete, store new params, rename. The four take
+// the same steps: workspace fallback, privileged rule, the member's own checks, then
+// one request whose row below gives verb, session, path, accepted statuses and refusal.
 #include "cloudlink/client.hpp"
-#include "cloudlink/names.hpp"
 #include "cloudlink/query.hpp"
 #include "cloudlink/request.hpp"
 
 namespace zervan::cloudlink {
 
-namespace {
+using namespace rt::literals;
 
-constinit rt::Id k_EntityCreateError{"EntityCreateError"};
-constinit rt::Id k_EntityDeleteError{"EntityDeleteError"};
-constinit rt::Id k_EntityReviseError{"EntityReviseError"};
+namespace {
 
 struct Mutation {
     const rt::Id& verb;
@@ -26,14 +23,42 @@ struct Mutation {
     bool returns_entity;     // else None
 };
 
-const Mutation kCreate{k_post, Session::Single, "/entities/", 200, 0,
-                       k_EntityCreateError, "Could not create entity", false, true};
-const Mutation kDelete{k_delete, Session::WithRetries, "/", 200, 204,
-                       k_EntityDeleteError, "Could not delete entity with id ", true, false};
-const Mutation kSetParams{k_patch, Session::WithRetries, "/", 200, 0,
-                          k_EntityReviseError, "Could not create a new revision for entity with id ", true, true};
-const Mutation kRename{k_post, Session::WithRetries, "/rename/", 200, 0,
-                       k_EntityReviseError, "Could not rename entity with id ", true, true};
+const Mutation kCreate{.verb = "post"_id,
+                       .session = Session::Single,
+                       .tail = "/entities/",
+                       .success = 200,
+                       .also_success = 0,
+                       .refused = "EntityCreateError"_id,
+                       .refusal = "Could not create entity",
+                       .names_id = false,
+                       .returns_entity = true};
+const Mutation kDelete{.verb = "delete"_id,
+                       .session = Session::WithRetries,
+                       .tail = "/",
+                       .success = 200,
+                       .also_success = 204,
+                       .refused = "EntityDeleteError"_id,
+                       .refusal = "Could not delete entity with id ",
+                       .names_id = true,
+                       .returns_entity = false};
+const Mutation kSetParams{.verb = "patch"_id,
+                          .session = Session::WithRetries,
+                          .tail = "/",
+                          .success = 200,
+                          .also_success = 0,
+                          .refused = "EntityReviseError"_id,
+                          .refusal = "Could not create a new revision for entity with id ",
+                          .names_id = true,
+                          .returns_entity = true};
+const Mutation kRename{.verb = "post"_id,
+                       .session = Session::WithRetries,
+                       .tail = "/rename/",
+                       .success = 200,
+                       .also_success = 0,
+                       .refused = "EntityReviseError"_id,
+                       .refusal = "Could not rename entity with id ",
+                       .names_id = true,
+                       .returns_entity = true};
 
 bool accepted(py::handle response, const Mutation& m) {
     return !status_differs(response, m.success) || (m.also_success != 0 && !status_differs(response, m.also_success));
@@ -57,21 +82,21 @@ py::object mutate(const rt::Call& call, py::handle self, const Mutation& m, py::
             rt::raise(call.global(m.refused),
                       rt::concat({py::str(m.refusal), id, py::str(", or you do not have permission")}));
         }
-        rt::raise_class(call.global(k_InternalError));
+        rt::raise_class(call.global("InternalError"_id));
     }
     if (!m.returns_entity) {
         return py::none();
     }
-    py::object resolved = rt::call_with(rt::getattr(call.global(k_ResolvedEntity), k_from_json),
-                                        {answer_json(response)}, {{kw::api, self}, {kw::workspace_id, workspace}});
-    return rt::call_with(rt::getattr(call.global(k_Entity), k_from_resolved), {resolved},
-                         {{kw::workspace_id, workspace}});
+    py::object resolved = rt::call_with(rt::getattr(call.global("_ResolvedEntity"_id), "from_json"_id),
+                                        {answer_json(response)}, {{"api"_id, self}, {"workspace_id"_id, workspace}});
+    return rt::call_with(rt::getattr(call.global("Entity"_id), "_from_resolved"_id), {resolved},
+                         {{"workspace_id"_id, workspace}});
 }
 
 /// Raises `error` for the first key of `blacklist` under which `params` holds a
 /// truthy value.
 void refuse_blacklisted(const rt::Call& call, py::handle blacklist, py::handle params, const rt::Id& error) {
-    py::object get = rt::getattr(params, k_get);
+    py::object get = rt::getattr(params, "get"_id);
     for (py::handle key : py::iter(blacklist)) {
         if (rt::truthy(get(key))) {
             rt::raise(call.global(error),
@@ -82,11 +107,11 @@ void refuse_blacklisted(const rt::Call& call, py::handle blacklist, py::handle p
 
 }  // namespace
 
-std::vector<py::object> from_parametrization(const rt::Call& call, std::initializer_list<const char*> names) {
+std::vector<py::object> from_parametrization(const rt::Call& call, std::initializer_list<const rt::Id*> names) {
     py::tuple fromlist(names.size());
     size_t i = 0;
-    for (const char* name : names) {
-        fromlist[i++] = rt::intern(name);
+    for (const rt::Id* name : names) {
+        fromlist[i++] = name->get();
     }
     py::object module = rt::import_module(call.globals(), "parametrization", fromlist, 1);
     std::vector<py::object> values;
@@ -100,18 +125,19 @@ py::object create_child_entity(rt::Call& call) {
     auto [self, parent_entity_id, entity_type_name, name, params, privileged, workspace_id, kwargs] = call.args<8>();
     py::object workspace = workspace_fallback(call, workspace_id);
     privileged_rule(self, privileged);
-    auto parametrization = from_parametrization(call, {"_serialize_params", "_PARAMS_BLACKLIST"});
+    auto parametrization = from_parametrization(call, {&"_serialize_params"_id, &"_PARAMS_BLACKLIST"_id});
     if (rt::truthy(params)) {
-        refuse_blacklisted(call, parametrization[1], params, k_EntityCreateError);
+        refuse_blacklisted(call, parametrization[1], params, "EntityCreateError"_id);
     }
 
     py::dict body;
-    body["name"] = name;
-    body["entity_type"] = rt::getattr(self, k_request_entity_type_id)(workspace, entity_type_name);
-    body["properties"] = parametrization[0](rt::truthy(params) ? py::reinterpret_borrow<py::object>(params) : py::dict());
-    py::object filename = rt::getattr(kwargs, k_get)("filename");
+    rt::set_item(body, "name"_id, name);
+    rt::set_item(body, "entity_type"_id, rt::getattr(self, "_request_entity_type_id"_id)(workspace, entity_type_name));
+    rt::set_item(body, "properties"_id,
+                 parametrization[0](rt::truthy(params) ? py::reinterpret_borrow<py::object>(params) : py::dict()));
+    py::object filename = rt::getattr(kwargs, "get"_id)("filename"_id.get());
     if (rt::truthy(filename)) {
-        body["filename"] = filename;
+        rt::set_item(body, "filename"_id, filename);
     }
     return mutate(call, self, kCreate, workspace, parent_entity_id, privileged, body);
 }
@@ -127,11 +153,11 @@ py::object set_entity_params(rt::Call& call) {
     auto [self, entity_id, params, privileged, workspace_id] = call.args<5>();
     py::object workspace = workspace_fallback(call, workspace_id);
     privileged_rule(self, privileged);
-    auto parametrization = from_parametrization(call, {"_serialize_params", "_PARAMS_BLACKLIST"});
-    refuse_blacklisted(call, parametrization[1], params, k_EntityReviseError);
+    auto parametrization = from_parametrization(call, {&"_serialize_params"_id, &"_PARAMS_BLACKLIST"_id});
+    refuse_blacklisted(call, parametrization[1], params, "EntityReviseError"_id);
 
     py::dict body;
-    body["properties"] = parametrization[0](params);
+    rt::set_item(body, "properties"_id, parametrization[0](params));
     return mutate(call, self, kSetParams, workspace, entity_id, privileged, body);
 }
 
@@ -141,7 +167,7 @@ py::object rename_entity(rt::Call& call) {
     privileged_rule(self, privileged);
 
     py::dict body;
-    body["name"] = name;
+    rt::set_item(body, "name"_id, name);
     return mutate(call, self, kRename, workspace, entity_id, privileged, body);
 }
 

@@ -1,14 +1,13 @@
-// OAuth2 integrations: rotate an integration's access token and hand back the new one.
+// OAuth2 integrations: rotate an integration's access token and return the new one.
 // The token is returned and nowhere else: no message, log record or repr holds it.
 #include "cloudlink/client.hpp"
-#include "cloudlink/names.hpp"
 #include "cloudlink/request.hpp"
 
 namespace zervan::cloudlink {
 
-namespace {
+using namespace rt::literals;
 
-constinit rt::Id k_PreconditionFailedError{"PreconditionFailedError"};
+namespace {
 
 struct Refusal {
     long status;
@@ -17,10 +16,11 @@ struct Refusal {
 };
 
 const Refusal kRefusals[] = {
-    {403, k_PermissionDeniedError, " needs login from user"},
-    {404, k_ResourceNotFoundError, " not found"},
-    {412, k_PreconditionFailedError,
-     " not assigned to this app. Did you add the integration to the zervan.config.toml file?"},
+    {.status = 403, .error = "PermissionDeniedError"_id, .message = " needs login from user"},
+    {.status = 404, .error = "ResourceNotFoundError"_id, .message = " not found"},
+    {.status = 412,
+     .error = "PreconditionFailedError"_id,
+     .message = " not assigned to this app. Did you add the integration to the zervan.config.toml file?"},
 };
 
 }  // namespace
@@ -32,9 +32,9 @@ py::object oauth2_integration_rotate_access_token(rt::Call& call) {
                        .segment(integration_name)
                        .literal("/rotate_access_token/")
                        .str();
-    py::object response = send(call, self, {k_post, Session::Single, path});
+    py::object response = send(call, self, {"post"_id, Session::Single, path});
     if (!status_differs(response, 200)) {
-        return answer_json(response)["access_token"];
+        return rt::get_item(answer_json(response), "access_token"_id);
     }
     for (const Refusal& refusal : kRefusals) {
         if (!status_differs(response, refusal.status)) {
@@ -42,7 +42,7 @@ py::object oauth2_integration_rotate_access_token(rt::Call& call) {
                                                               py::repr(integration_name), py::str(refusal.message)}));
         }
     }
-    rt::raise_class(call.global(k_InternalError));
+    rt::raise_class(call.global("InternalError"_id));
 }
 
 }  // namespace zervan::cloudlink

@@ -3,28 +3,27 @@
 #include "cloudlink/query.hpp"
 
 #include "cloudlink/client.hpp"
-#include "cloudlink/names.hpp"
 
 namespace zervan::cloudlink {
 
+using namespace rt::literals;
+
 namespace {
-constinit rt::Id k_privileged_query_params{"_privileged_query_params"};
-constinit rt::Id k_lower{"lower"};
 
 py::object context_fallback(const rt::Call& call, py::handle value, const rt::Id& attribute) {
     if (rt::truthy(value)) {
         return py::reinterpret_borrow<py::object>(value);
     }
-    return rt::getattr(call.global(k_Context), attribute);
+    return rt::getattr(call.global("_Context"_id), attribute);
 }
 }  // namespace
 
 py::object workspace_or_context(const rt::Call& call, py::handle workspace_id) {
-    return context_fallback(call, workspace_id, kw::workspace_id);
+    return context_fallback(call, workspace_id, "workspace_id"_id);
 }
 
 py::object entity_or_context(const rt::Call& call, py::handle entity_id) {
-    return context_fallback(call, entity_id, kw::entity_id);
+    return context_fallback(call, entity_id, "entity_id"_id);
 }
 
 void require_workspace(py::handle workspace_id) {
@@ -49,17 +48,18 @@ void privileged_rule(py::handle client, py::handle privileged) {
     if (!rt::truthy(privileged)) {
         return;
     }
-    if (rt::truthy(rt::compare(rt::getattr(client, k_token_type), py::str("app_token"), Py_NE))) {
+    if (rt::truthy(rt::compare(rt::getattr(client, "_token_type"_id), py::str("app_token"), Py_NE))) {
         rt::raise(PyExc_ValueError, "Can only use `privileged=True` within the context of the app.");
     }
 }
 
 py::object privileged_query(py::handle client, py::handle privileged) {
-    return rt::getattr(client, k_privileged_query_params)(privileged);
+    return rt::getattr(client, "_privileged_query_params"_id)(privileged);
 }
 
 py::object query_word(py::handle value) {
-    return rt::getattr(rt::steal_or_throw(PyObject_Str(value.ptr())), k_lower)();
+    // needs rt:: verb: py::str str(py::handle value);  // str(value)
+    return rt::getattr(rt::steal_or_throw(PyObject_Str(value.ptr())), "lower"_id)();
 }
 
 // --- the builders, members of _API -----------------------------------------------
@@ -71,26 +71,26 @@ py::object entity_query_params(rt::Call& call) {
     }
     py::dict query;
     py::object word = query_word(include_params);
-    query["properties"] = word;
-    query["param_types"] = word;
+    rt::set_item(query, "properties"_id, word);
+    rt::set_item(query, "param_types"_id, word);
     if (!entity_type_names.is_none()) {
-        query["entity_type"] = entity_type_names;
+        rt::set_item(query, "entity_type"_id, entity_type_names);
     }
     if (!limit.is_none()) {
-        query["limit"] = limit;
+        rt::set_item(query, "limit"_id, limit);
     }
     if (!offset.is_none()) {
-        query["offset"] = offset;
+        rt::set_item(query, "offset"_id, offset);
     }
     // The privileged pair comes last, from the instance's own builder.
-    rt::getattr(query, k_update)(privileged_query(self, privileged));
+    rt::getattr(query, "update"_id)(privileged_query(self, privileged));
     return query;
 }
 
 py::object privileged_query_params(rt::Call& call) {
     auto [privileged] = call.args<1>();
     py::dict query;
-    query["privileged"] = query_word(privileged);
+    rt::set_item(query, "privileged"_id, query_word(privileged));
     return query;
 }
 

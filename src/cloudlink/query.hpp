@@ -28,7 +28,7 @@ void privileged_rule(py::handle client, py::handle privileged);
 /// `client._privileged_query_params(privileged)`, through the instance.
 py::object privileged_query(py::handle client, py::handle privileged);
 
-/// `str(value).lower()`: how booleans travel in the platform's queries.
+/// `str(value).lower()`: how booleans are written in the platform's queries.
 py::object query_word(py::handle value);
 
 }  // namespace zervan::cloudlink

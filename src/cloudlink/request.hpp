@@ -1,10 +1,10 @@
-// The request frame: every request of the client travels this one road.
+// How the client sends a request: every request of the client goes through `send`.
 //
 // URL = client.host + path (plain concatenation, the path built with rt::UrlPath);
 // one call of the runtime context's session, read at this moment, with the client's
 // headers, the module's _REQUEST_TIMEOUT and, where the request has them, a query
-// and a JSON body. The frame catches nothing: session and JSON errors reach the
-// caller unchanged.
+// and a JSON body. `send` catches nothing: session and JSON errors reach the caller
+// unchanged.
 #pragma once
 
 #include <initializer_list>
@@ -33,10 +33,6 @@ struct Request {
     py::object data = {};     // the body object, or null
     py::object headers = {};  // null: the client's headers
 };
-
-inline constinit rt::Id k_post{"post"};
-inline constinit rt::Id k_patch{"patch"};
-inline constinit rt::Id k_delete{"delete"};
 
 /// Sends `request` for `client` and returns the response.
 py::object send(const rt::Call& call, py::handle client, const Request& request);

@@ -1,30 +1,18 @@
 // Temporary files (an upload URL with its form fields, the upload itself, and the URL
 // to download the file from later) and files of a workspace's file store.
 #include "cloudlink/client.hpp"
-#include "cloudlink/names.hpp"
 #include "cloudlink/request.hpp"
 
 namespace zervan::cloudlink {
 
-namespace {
+using namespace rt::literals;
 
-constinit rt::Id k_FileResource{"_FileResource"};
-constinit rt::Id k_MultipartEncoder{"_MultipartEncoder"};
-constinit rt::Id k_get_requests_user_agent_header{"_get_requests_user_agent_header"};
-constinit rt::Id k_generate_temporary_file_urls{"_generate_temporary_file_urls"};
-constinit rt::Id k_raise_for_status{"raise_for_status"};
-constinit rt::Id k_content_type{"content_type"};
-constinit rt::Id k_quote{"quote"};
-constinit rt::Id k_safe{"safe"};
-constinit rt::Id k_file_name{"file_name"};
-constinit rt::Id k_view_type{"view_type"};
-constinit rt::Id k_headers{"headers"};
-constinit rt::Id k_check_binary_stream{"_check_binary_stream"};
+namespace {
 
 /// `view_type` percent-encoded as a query value, so that it cannot add query pairs.
 py::object query_value(const rt::Call& call, py::handle value) {
-    py::object parse = rt::import_module(call.globals(), "urllib.parse", py::make_tuple(k_quote.get()), 0);
-    return rt::call_with(rt::getattr(parse, k_quote), {rt::format(value)}, {{k_safe, py::str("")}});
+    py::object parse = rt::import_module(call.globals(), "urllib.parse", py::make_tuple("quote"_id.get()), 0);
+    return rt::call_with(rt::getattr(parse, "quote"_id), {rt::format(value)}, {{"safe"_id, py::str("")}});
 }
 
 /// "workspaces/<workspace_id>/files/<source_id>/" followed by `tail`.
@@ -44,67 +32,67 @@ py::str stored_file_path(py::handle workspace_id, py::handle source_id, std::str
 py::object generate_temporary_file_urls(rt::Call& call) {
     auto [self, file_name, view_type] = call.args<3>();
     py::dict body;
-    body["file_name"] = file_name;
+    rt::set_item(body, "file_name"_id, file_name);
     py::object path = py::str("storage/temporary_file/");
     if (!view_type.is_none()) {
         path = rt::concat({path, py::str("?view_type="), query_value(call, view_type)});
     }
-    py::object response = send(call, self, {k_post, Session::WithRetries, path, {}, body});
-    rt::getattr(response, k_raise_for_status)();
+    py::object response = send(call, self, {"post"_id, Session::WithRetries, path, {}, body});
+    rt::getattr(response, "raise_for_status"_id)();
 
     py::object answer = answer_json(response);
-    py::object upload_url = answer["temporary_upload_url"];
-    py::object upload_kwargs = rt::getattr(answer, k_get)("temporary_upload_kwargs", py::dict());
-    py::object upload_data = rt::getattr(upload_kwargs, k_get)("data", py::dict());
-    py::object download_url = answer["temporary_download_url"];
+    py::object upload_url = rt::get_item(answer, "temporary_upload_url"_id);
+    py::object upload_kwargs = rt::getattr(answer, "get"_id)("temporary_upload_kwargs"_id.get(), py::dict());
+    py::object upload_data = rt::getattr(upload_kwargs, "get"_id)("data"_id.get(), py::dict());
+    py::object download_url = rt::get_item(answer, "temporary_download_url"_id);
     return py::make_tuple(upload_url, upload_data, download_url);
 }
 
 py::object upload_temporary_file(rt::Call& call) {
     auto [self, file, file_name, view_type] = call.args<4>();
     // A stream that cannot be read fails here, before the platform is asked for URLs.
-    py::object core = rt::import_module(call.globals(), "core", py::make_tuple(k_check_binary_stream.get()), 1);
-    rt::import_from(core, k_check_binary_stream)(file);
+    py::object core = rt::import_module(call.globals(), "core", py::make_tuple("_check_binary_stream"_id.get()), 1);
+    rt::import_from(core, "_check_binary_stream"_id)(file);
 
     std::vector<py::object> urls = rt::unpack(
-        rt::call_with(rt::getattr(self, k_generate_temporary_file_urls), {},
-                      {{k_file_name, file_name}, {k_view_type, view_type}}),
+        rt::call_with(rt::getattr(self, "_generate_temporary_file_urls"_id), {},
+                      {{"file_name"_id, file_name}, {"view_type"_id, view_type}}),
         3);
     const py::object& upload_url = urls[0];
     const py::object& upload_data = urls[1];
     const py::object& download_url = urls[2];
-    py::object encoder = call.global(k_MultipartEncoder)(upload_data, file);
+    py::object encoder = call.global("_MultipartEncoder"_id)(upload_data, file);
     py::dict headers;
-    headers["Content-Type"] = rt::getattr(encoder, k_content_type);
-    rt::getattr(headers, k_update)(call.global(k_get_requests_user_agent_header)());
+    rt::set_item(headers, "Content-Type"_id, rt::getattr(encoder, "content_type"_id));
+    rt::getattr(headers, "update"_id)(call.global("_get_requests_user_agent_header"_id)());
 
-    Request upload{k_post, Session::WithRetries, py::object()};
+    Request upload{"post"_id, Session::WithRetries, py::object()};
     upload.url = upload_url;
     upload.data = encoder;
     upload.headers = headers;
     py::object response = send(call, self, upload);
-    rt::getattr(response, k_raise_for_status)();
+    rt::getattr(response, "raise_for_status"_id)();
     return download_url;
 }
 
 py::object get_file_resource(rt::Call& call) {
     auto [self, workspace_id, source_id] = call.args<3>();
-    py::object response = send(call, self, {k_get, Session::WithRetries, stored_file_path(workspace_id, source_id, "")});
+    py::object response =
+        send(call, self, {"get"_id, Session::WithRetries, stored_file_path(workspace_id, source_id, "")});
     if (status_differs(response, 200)) {
         rt::raise(PyExc_FileNotFoundError, "Could not retrieve file.");
     }
-    return rt::getattr(call.global(k_FileResource), k_from_json_private)(source_id, answer_json(response));
+    return rt::getattr(call.global("_FileResource"_id), "_from_json"_id)(source_id, answer_json(response));
 }
 
 py::object get_file_by_source_id(rt::Call& call) {
     auto [self, workspace_id, source_id] = call.args<3>();
-    py::object url = rt::steal_or_throw(PyNumber_Add(
-        rt::getattr(self, k_host).ptr(), stored_file_path(workspace_id, source_id, "download/").ptr()));
-    py::object client_headers = rt::getattr(self, k_headers_attr);
+    py::object url = rt::getattr(self, "host"_id) + stored_file_path(workspace_id, source_id, "download/");
+    py::object client_headers = rt::getattr(self, "_headers"_id);
     py::dict headers;
-    headers["User-Agent"] = client_headers["User-Agent"];
-    headers["Authorization"] = client_headers["Authorization"];
-    return rt::call_with(rt::getattr(call.global(k_File), k_from_url), {url}, {{k_headers, headers}});
+    rt::set_item(headers, "User-Agent"_id, rt::get_item(client_headers, "User-Agent"_id));
+    rt::set_item(headers, "Authorization"_id, rt::get_item(client_headers, "Authorization"_id));
+    return rt::call_with(rt::getattr(call.global("File"_id), "from_url"_id), {url}, {{"headers"_id, headers}});
 }
 
 }  // namespace zervan::cloudlink
