@@ -10,12 +10,6 @@ using namespace rt::literals;
 
 namespace {
 
-/// `super().__init__(identifier)` from a method of the class that defines it.
-void init_base(const rt::Call& call, py::handle self, py::handle identifier) {
-    py::object parent = rt::call_with(call.global("super"_id), {call.defining_class(), self});
-    rt::call_with(rt::getattr(parent, "__init__"_id), {identifier});
-}
-
 /// `{identifier: placement}`, the one entry of the tag map that a component gives.
 py::dict one_entry(py::handle identifier, py::handle placement) {
     py::dict entry;
@@ -63,7 +57,7 @@ namespace {
 
 py::object tag_init(rt::Call& call) {
     auto [self, identifier, value] = call.args<3>();
-    init_base(call, self, identifier);
+    call.call_super("__init__"_id, {identifier});
     rt::set_attr(self, "value"_id, value);
     return py::none();
 }
@@ -103,8 +97,8 @@ namespace {
 
 py::object image_init(rt::Call& call) {
     auto [self, file, identifier, width, height] = call.args<5>();
-    init_base(call, self, identifier);
-    rt::set_attr(self, "file_content"_id, rt::call_with(rt::getattr(self, "_get_file_content"_id), {file}));
+    call.call_super("__init__"_id, {identifier});
+    rt::set_attr(self, "file_content"_id, rt::call_method(self, "_get_file_content"_id, {file}));
     rt::set_attr(self, "width"_id, width);
     rt::set_attr(self, "height"_id, height);
     return py::none();
@@ -186,16 +180,16 @@ const rt::ClassDef image_class{
 // --- shared with the rendering --------------------------------------------------------
 
 py::object read_whole_stream(py::handle stream) {
-    py::object position = rt::call_with(rt::getattr(stream, "tell"_id), {});
-    rt::call_with(rt::getattr(stream, "seek"_id), {py::int_(0)});
-    py::object content = rt::call_with(rt::getattr(stream, "read"_id), {});
-    rt::call_with(rt::getattr(stream, "seek"_id), {position});
+    py::object position = rt::call_method(stream, "tell"_id);
+    rt::call_method(stream, "seek"_id, {py::int_(0)});
+    py::object content = rt::call_method(stream, "read"_id);
+    rt::call_method(stream, "seek"_id, {position});
     return content;
 }
 
 py::object base64_text(const rt::Call& call, py::handle data) {
-    py::object encoded = rt::call_with(rt::getattr(call.global("base64"_id), "b64encode"_id), {data});
-    return rt::call_with(rt::getattr(encoded, "decode"_id), {"utf-8"_id});
+    py::object encoded = rt::call_method(call.global("base64"_id), "b64encode"_id, {data});
+    return rt::call_method(encoded, "decode"_id, {"utf-8"_id});
 }
 
 }  // namespace zervan::word

@@ -34,8 +34,7 @@ py::dict tag_map(const rt::Call& call, py::handle components) {
             rt::raise(call.global("WordFileError"_id),
                       rt::concat({py::str("There are two equal tags: "), rt::format(identifier)}));
         }
-        rt::call_with(rt::getattr(tags, "update"_id),
-                      {rt::call_with(rt::getattr(component, "_serialize"_id), {})});
+        rt::call_method(tags, "update"_id, {rt::call_method(component, "_serialize"_id)});
     }
     return tags;
 }
@@ -50,15 +49,14 @@ py::object create_request_body(rt::Call& call) {
     py::dict document;
     rt::set_item(document, "file_content"_id, base64_text(call, template_content));
     rt::set_item(document, "tags"_id, tags);
-    py::object text = rt::call_with(rt::getattr(call.global("json"_id), "dumps"_id), {document});
-    py::object job_file = rt::call_with(rt::getattr(call.global("File"_id), "from_data"_id), {text});
+    py::object text = rt::call_method(call.global("json"_id), "dumps"_id, {document});
+    py::object job_file = rt::call_method(call.global("File"_id), "from_data"_id, {text});
 
     py::object download_url;
-    rt::with_block(rt::call_with(rt::getattr(job_file, "open_binary"_id), {}), [&](py::handle stream) {
-        download_url = rt::call_with(rt::getattr(api, "_upload_temporary_file"_id), {stream});
+    rt::with_block(rt::call_method(job_file, "open_binary"_id), [&](py::handle stream) {
+        download_url = rt::call_method(api, "_upload_temporary_file"_id, {stream});
     });
-    std::vector<py::object> result =
-        rt::unpack(rt::call_with(rt::getattr(api, "_generate_temporary_file_urls"_id), {}), 3);
+    std::vector<py::object> result = rt::unpack(rt::call_method(api, "_generate_temporary_file_urls"_id), 3);
 
     py::dict body;
     rt::set_item(body, "download_url"_id, download_url);
@@ -107,7 +105,7 @@ py::object run_job(const rt::Call& call, py::handle template_stream, py::handle 
         rt::call_with(call.global("_create_fill_word_file_request_body"_id), {template_stream, components});
     rt::call_with(call.global("_call_fill_word_file_addon"_id), {body});
     py::object result_url = rt::get_item(body, "result_download_url"_id);
-    return rt::call_with(rt::getattr(call.global("File"_id), "from_url"_id), {result_url});
+    return rt::call_method(call.global("File"_id), "from_url"_id, {result_url});
 }
 
 py::object render_word_file(rt::Call& call) {
@@ -199,7 +197,7 @@ py::object template_from_path(rt::Call& call) {
     py::object buffer = rt::call_with(call.global("BytesIO"_id), {});
     py::object file = rt::call_with(call.global("open"_id), {file_path, "rb"_id});
     rt::with_block(file, [&](py::handle stream) {
-        rt::call_with(rt::getattr(buffer, "write"_id), {rt::call_with(rt::getattr(stream, "read"_id), {})});
+        rt::call_method(buffer, "write"_id, {rt::call_method(stream, "read"_id)});
     });
     return rt::call_with(cls, {buffer, components});
 }
@@ -207,7 +205,7 @@ py::object template_from_path(rt::Call& call) {
 py::object template_render(rt::Call& call) {
     py::handle self = call[0];
     py::object filled = run_job(call, rt::getattr(self, "_file"_id), rt::getattr(self, "_components"_id));
-    py::object content = rt::call_with(rt::getattr(filled, "getvalue_binary"_id), {});
+    py::object content = rt::call_method(filled, "getvalue_binary"_id);
     py::object result = rt::call_with(call.global("WordFileResult"_id), {}, {{"file_content"_id, content}});
     rt::set_attr(self, "_result"_id, result);
     return result;
