@@ -209,15 +209,15 @@ def main() -> None:
     rows.append(("tag map (ns)", native_runs, twin_runs, floor_runs))
 
     print()
-    print(f"{'figure':<34} {'':>6} {'native':>10} {'twin':>10} {'floor':>10} {'/twin':>6} {'/floor':>6}")
-    print("-" * 88)
+    print(f"{'figure':<36} {'':>6} {'native':>9} {'twin':>9} {'floor':>9} {'/twin':>6} {'/floor':>6}")
+    print("-" * 87)
     for label, native_runs, twin_runs, floor_runs in rows:
         for name, pick in (("best", min), ("median", statistics.median)):
             native, twin = pick(native_runs), pick(twin_runs)
-            floor = pick(floor_runs) if floor_runs else None
-            floor_text = f"{floor:>10.0f} {native / floor:>6.2f}" if floor else f"{'':>10} {'':>6}"
-            print(f"{label:<34} {name:>6} {native:>10.0f} {twin:>10.0f} {floor_text[:10]} "
-                  f"{native / twin:>6.2f} {floor_text[11:]}")
+            floor, by_floor = "", ""
+            if floor_runs:
+                floor, by_floor = f"{pick(floor_runs):.0f}", f"{native / pick(floor_runs):.2f}"
+            print(f"{label:<36} {name:>6} {native:>9.0f} {twin:>9.0f} {floor:>9} {native / twin:>6.2f} {by_floor:>6}")
     print()
     print("twin: the three component classes written in Python in this file")
     print("floor: the same dicts built by a plain Python loop from the same inputs, then json.dumps")
