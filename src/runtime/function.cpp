@@ -562,4 +562,68 @@ py::object Call::defining_class() const {
     return py::reinterpret_borrow<py::object>(cls);
 }
 
+namespace {
+
+/// The attribute `name` of the first class after `cls` in the MRO of `type` that has
+/// one, as super(cls, obj) finds it for an instance of `type`; null when `cls` is not
+/// in that MRO or no class after it has the name.
+py::object attribute_after(PyTypeObject* type, PyObject* cls, PyObject* name) {
+    if (type->tp_mro == nullptr) {
+        return {};
+    }
+    // Held: a lookup may run code that replaces the MRO.
+    py::tuple mro = py::reinterpret_borrow<py::tuple>(type->tp_mro);
+    Py_ssize_t count = PyTuple_GET_SIZE(mro.ptr());
+    Py_ssize_t i = 0;
+    while (i < count && PyTuple_GET_ITEM(mro.ptr(), i) != cls) {
+        ++i;
+    }
+    for (++i; i < count; ++i) {
+        PyObject* dict = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro.ptr(), i))->tp_dict;
+        if (PyObject* found = PyDict_GetItemWithError(dict, name)) {
+            return py::reinterpret_borrow<py::object>(found);
+        }
+        if (PyErr_Occurred()) {
+            throw_current();
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+py::object Call::call_super(const Id& name, std::initializer_list<py::handle> args) const {
+    using namespace literals;
+    py::object super = global("super"_id);
+    py::object cls = defining_class();
+    if (count_ == 0) {
+        PyErr_SetString(PyExc_RuntimeError, "super(): no arguments");
+        throw_current();
+    }
+    PyObject* self = slots_[0];
+    if (super.ptr() == reinterpret_cast<PyObject*>(&PySuper_Type) && !PyType_Check(self)) {
+        if (py::object found = attribute_after(Py_TYPE(self), cls.ptr(), name.get().ptr())) {
+            PyTypeObject* kind = Py_TYPE(found.ptr());
+            if (PyType_HasFeature(kind, Py_TPFLAGS_METHOD_DESCRIPTOR)) {
+                constexpr size_t kMaxArguments = 16;
+                if (args.size() >= kMaxArguments) {
+                    throw std::length_error("call_super: too many arguments");
+                }
+                PyObject* stack[kMaxArguments];
+                stack[0] = self;
+                size_t i = 1;
+                for (py::handle arg : args) {
+                    stack[i++] = arg.ptr();
+                }
+                return steal_or_throw(PyObject_Vectorcall(found.ptr(), stack, args.size() + 1, nullptr));
+            }
+            if (descrgetfunc get = kind->tp_descr_get) {
+                found = steal_or_throw(get(found.ptr(), self, reinterpret_cast<PyObject*>(Py_TYPE(self))));
+            }
+            return call_with(found, args);
+        }
+    }
+    return call_with(getattr(call_with(super, {cls, self}), name), args);
+}
+
 }  // namespace zervan::rt

@@ -72,6 +72,12 @@ public:
     /// RuntimeError when the class does not exist yet.
     py::object defining_class() const;
 
+    /// `super().name(arg, ...)` in a method of the defining class, the first argument
+    /// being `self`. With the builtin `super`, the attribute is found after the class
+    /// in the MRO of `type(self)` and called as the interpreter calls a method, without
+    /// making the super object or a bound method.
+    py::object call_super(const Id& name, std::initializer_list<py::handle> args) const;
+
     py::handle function() const { return function_; }
 
 private:

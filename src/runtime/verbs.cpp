@@ -296,6 +296,20 @@ py::object call_with(py::handle func, std::initializer_list<py::handle> args,
                                               kwnames ? kwnames.ptr() : nullptr));
 }
 
+py::object call_method(py::handle obj, const Id& name, std::initializer_list<py::handle> args) {
+    constexpr size_t kMaxArguments = 16;
+    if (args.size() >= kMaxArguments) {
+        throw std::length_error("call_method: too many arguments");
+    }
+    PyObject* stack[kMaxArguments];
+    stack[0] = obj.ptr();
+    size_t i = 1;
+    for (py::handle arg : args) {
+        stack[i++] = arg.ptr();
+    }
+    return steal_or_throw(PyObject_VectorcallMethod(name.get().ptr(), stack, args.size() + 1, nullptr));
+}
+
 py::object call(py::handle func, py::handle args, py::handle kwargs) {
     return steal_or_throw(PyObject_Call(func.ptr(), args.ptr(), kwargs ? kwargs.ptr() : nullptr));
 }

@@ -120,6 +120,10 @@ struct Keyword {
 py::object call_with(py::handle func, std::initializer_list<py::handle> args,
                      std::initializer_list<Keyword> keywords = {});
 
+/// `obj.name(arg, ...)` as the interpreter calls a method: a function found on the
+/// class is called with `obj` in front, without making the bound method.
+py::object call_method(py::handle obj, const Id& name, std::initializer_list<py::handle> args = {});
+
 /// `func(*args, **kwargs)`.
 py::object call(py::handle func, py::handle args, py::handle kwargs);
 

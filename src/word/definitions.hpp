@@ -9,21 +9,6 @@ namespace zervan::word {
 namespace py = pybind11;
 namespace rt = zervan::rt;
 
-// Module globals the bodies read at call time.
-inline constinit rt::Id k_base64{"base64"};
-inline constinit rt::Id k_json{"json"};
-inline constinit rt::Id k_super{"super"};
-inline constinit rt::Id k_open{"open"};
-inline constinit rt::Id k_File{"File"};
-
-// Attributes.
-inline constinit rt::Id k_identifier{"identifier"};
-inline constinit rt::Id k_init{"__init__"};
-inline constinit rt::Id k_tell{"tell"};
-inline constinit rt::Id k_seek{"seek"};
-inline constinit rt::Id k_read{"read"};
-inline constinit rt::Id k_file_content{"file_content"};
-
 /// The whole content of a binary stream, read from its start; the stream is left
 /// where it was (unless the read fails, which leaves it at its start).
 py::object read_whole_stream(py::handle stream);
