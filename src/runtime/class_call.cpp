@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "runtime/cpython_private.hpp"
 #include "runtime/verbs.hpp"
 
 namespace zervan::rt {
@@ -101,7 +102,7 @@ PyObject* class_vectorcall(PyObject* callable, PyObject* const* args, size_t nar
     if (self == nullptr) {
         return nullptr;
     }
-    PyObject* init = _PyType_Lookup(Py_TYPE(self), k_init.get().ptr());
+    PyObject* init = cpython::type_lookup(Py_TYPE(self), k_init.get().ptr());
     if (init == nullptr) {
         PyErr_SetObject(PyExc_AttributeError, k_init.get().ptr());
         Py_DECREF(self);

@@ -67,6 +67,23 @@ void set_item(py::handle mapping, py::handle key, py::handle value);
 /// `mapping[key]`.
 py::object get_item(py::handle mapping, py::handle key);
 
+/// `mapping[key]`, or null when that raises KeyError: the KeyError is then kept in
+/// `missing` (for a caller that goes on while handling it) and no error is set.
+py::object find_item(py::handle mapping, py::handle key, py::object& missing);
+
+/// `dict.get(key)` for an exact dict, whose `get` nobody can replace: the value, or
+/// null when the dict lacks the key.
+py::object dict_get(py::handle dict, py::handle key);
+
+/// `dict(mapping)`: a new dict with the same items.
+py::dict copy_dict(py::handle mapping);
+
+/// `sequence[start:]`.
+py::object slice_from(py::handle sequence, Py_ssize_t start);
+
+/// `a + b`.
+py::object add(py::handle a, py::handle b);
+
 /// `obj.name`.
 py::object getattr(py::handle obj, const Id& name);
 

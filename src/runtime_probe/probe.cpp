@@ -1,7 +1,10 @@
 // zervan._runtime_probe: a test-only module that exposes the runtime layer's pieces
 // so that the tests can drive each of them directly. Built only with
 // ZERVAN_RUNTIME_PROBE=ON.
+#include <algorithm>
+#include <deque>
 #include <memory>
+#include <string>
 
 #include "runtime/json_key.hpp"
 #include "runtime/md5.hpp"
@@ -95,6 +98,23 @@ py::object md5_hex(rt::Call& call) {
     char hex[32];
     rt::md5_hex(data, hex);
     return py::str(hex, 32);
+}
+
+/// set_attr(obj, name, value): the runtime's one way to set an attribute. Each
+/// distinct name becomes one interned name kept for the process, as in module code.
+py::object set_attr(rt::Call& call) {
+    auto [obj, name, value] = call.args<3>();
+    static std::deque<std::string> texts;
+    static std::deque<rt::Id> names;
+    std::string text = py::str(name).cast<std::string>();
+    auto known = std::find(texts.begin(), texts.end(), text);
+    if (known == texts.end()) {
+        texts.push_back(text);
+        names.emplace_back(texts.back().c_str());
+        known = texts.end() - 1;
+    }
+    rt::set_attr(obj, names[known - texts.begin()], value);
+    return py::none();
 }
 
 py::object throw_cpp(rt::Call&) {
@@ -232,6 +252,7 @@ void top_level(rt::TopLevel& m) {
     m.def({"raise_while_handling", "(handled, type, message)", raise_while_handling});
     m.def({"call_while_handling", "(handled, f)", call_while_handling});
     m.def({"throw_cpp", "()", throw_cpp});
+    m.def({"set_attr", "(obj, name, value)", set_attr});
     m.def({"with_block", "(cm, body)", with_block});
     m.def({"import_from", "(module, level, name)", import_from});
     m.def({"lookup_global", "()", lookup_global});
