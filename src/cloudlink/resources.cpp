@@ -4,12 +4,14 @@
 
 namespace zervan::cloudlink {
 
+using namespace rt::literals;
+
 void store(rt::Call& call, std::initializer_list<const rt::Id*> fields) {
     py::handle self = call[0];
-    py::setattr(self, k_api_attr.get(), call[1]);
+    rt::set_attr(self, "_api"_id, call[1]);
     size_t slot = 2;
     for (const rt::Id* field : fields) {
-        py::setattr(self, field->get(), call[slot++]);
+        rt::set_attr(self, *field, call[slot++]);
     }
 }
 

@@ -123,8 +123,12 @@ struct DirectStore {
 DirectStore direct_stores[256];
 
 DirectStore& direct_store_for(PyTypeObject* type, PyObject* name) {
-    auto mix = reinterpret_cast<std::uintptr_t>(type) ^ (reinterpret_cast<std::uintptr_t>(name) >> 4);
-    return direct_stores[(mix >> 4) % std::size(direct_stores)];
+    // Multiplicative hashing of both addresses; the top 8 bits pick the entry.
+    constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15;
+    std::uint64_t mix = (reinterpret_cast<std::uintptr_t>(type) >> 4) * kGolden ^
+                        (reinterpret_cast<std::uintptr_t>(name) >> 4);
+    static_assert(std::size(direct_stores) == 256);
+    return direct_stores[(mix * kGolden) >> 56];
 }
 
 /// Whether `obj.name = value` on this class means only storing into the instance: the
