@@ -2,9 +2,11 @@
 #include <memory>
 
 #include "cloudlink/definitions.hpp"
-#include "cloudlink/names.hpp"
 
 namespace zervan::cloudlink {
+
+namespace py = pybind11;
+using namespace rt::literals;
 
 namespace {
 
@@ -21,7 +23,7 @@ public:
     py::object next() override {
         if (!limit_) {
             offset_ = py::int_(0);
-            limit_ = rt::lookup_global(globals_, k_DEFAULT_PAGINATION_LIMIT);
+            limit_ = rt::lookup_global(globals_, "_DEFAULT_PAGINATION_LIMIT"_id);
         }
         while (true) {
             if (items_iterator_) {

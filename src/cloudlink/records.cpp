@@ -3,25 +3,16 @@
 #include <initializer_list>
 
 #include "cloudlink/definitions.hpp"
-#include "cloudlink/names.hpp"
 #include "cloudlink/resources.hpp"
 
 namespace zervan::cloudlink {
+
+using namespace rt::literals;
 
 namespace {
 
 using rt::Kind;
 
-constinit rt::Id k_from_hex{"from_hex"};
-constinit rt::Id k_first_name{"first_name"};
-constinit rt::Id k_last_name{"last_name"};
-constinit rt::Id k_email{"email"};
-constinit rt::Id k_job_title{"job_title"};
-constinit rt::Id k_color{"color"};
-constinit rt::Id k_tag{"tag"};
-constinit rt::Id k_app_type{"app_type"};
-constinit rt::Id k_sdk_version{"sdk_version"};
-constinit rt::Id k_python_version{"python_version"};
 
 void set(py::handle obj, const rt::Id& name, py::handle value) {
     if (PyObject_SetAttr(obj.ptr(), name.get().ptr(), value.ptr()) < 0) {
@@ -33,7 +24,7 @@ void set(py::handle obj, const rt::Id& name, py::handle value) {
 py::object from_json(rt::Call& call) {
     auto [cls, api, response_json] = call.args<3>();
     py::dict keywords;
-    keywords["id_"] = rt::getattr(response_json, k_pop)("id");
+    keywords["id_"] = rt::getattr(response_json, "pop"_id)("id");
     return rt::call(cls, py::make_tuple(api), rt::merge_keywords(cls, keywords, response_json));
 }
 
@@ -54,19 +45,19 @@ py::object describe(py::handle self, const char* prefix, std::initializer_list<s
 // --- User ---------------------------------------------------------------------------
 
 py::object user_init(rt::Call& call) {
-    store(call, {&k_id, &k_first_name, &k_last_name, &k_email, &k_job_title});
+    store(call, {&"id"_id, &"first_name"_id, &"last_name"_id, &"email"_id, &"job_title"_id});
     return py::none();
 }
 
 py::object user_eq(rt::Call& call) {
     auto [self, other] = call.args<2>();
-    return fields_equal(self, other, call.global(k_User), {&k_id, &k_first_name, &k_last_name, &k_email, &k_job_title});
+    return fields_equal(self, other, call.global("User"_id), {&"id"_id, &"first_name"_id, &"last_name"_id, &"email"_id, &"job_title"_id});
 }
 
 py::object user_full_name(rt::Call& call) {
     auto [self] = call.args<1>();
-    return rt::concat({rt::format(rt::getattr(self, k_first_name)), py::str(" "),
-                       rt::format(rt::getattr(self, k_last_name))});
+    return rt::concat({rt::format(rt::getattr(self, "first_name"_id)), py::str(" "),
+                       rt::format(rt::getattr(self, "last_name"_id))});
 }
 
 const rt::Member user_members[] = {
@@ -92,22 +83,22 @@ const std::string user_doc = std::string(" User information.\n\n    ") + kDoNotI
 
 py::object label_init(rt::Call& call) {
     auto [self, api, id, name, description, color] = call.args<6>();
-    set(self, k_api_attr, api);
-    set(self, k_id, id);
-    set(self, k_name, name);
-    set(self, k_description, description);
-    py::object hex = rt::getattr(color, k_replace)("#", "");
-    set(self, k_color, rt::getattr(call.global(k_Color), k_from_hex)(hex));
+    set(self, "_api"_id, api);
+    set(self, "id"_id, id);
+    set(self, "name"_id, name);
+    set(self, "description"_id, description);
+    py::object hex = rt::getattr(color, "replace"_id)("#", "");
+    set(self, "color"_id, rt::getattr(call.global("Color"_id), "from_hex"_id)(hex));
     return py::none();
 }
 
 py::object label_repr(rt::Call& call) {
-    return describe(call[0], "Label(", {{"id", &k_id}, {"name", &k_name}, {"color", &k_color}});
+    return describe(call[0], "Label(", {{"id", &"id"_id}, {"name", &"name"_id}, {"color", &"color"_id}});
 }
 
 py::object label_eq(rt::Call& call) {
     auto [self, other] = call.args<2>();
-    return fields_equal(self, other, rt::getattr(self, k_dunder_class), {&k_id, &k_name, &k_description, &k_color});
+    return fields_equal(self, other, rt::getattr(self, "__class__"_id), {&"id"_id, &"name"_id, &"description"_id, &"color"_id});
 }
 
 const rt::Member label_members[] = {
@@ -130,17 +121,17 @@ const std::string versioned_doc = std::string(" ::version(v14.9.0)\n\n    ") + k
 // --- App ----------------------------------------------------------------------------
 
 py::object app_init(rt::Call& call) {
-    store(call, {&k_id, &k_name});
+    store(call, {&"id"_id, &"name"_id});
     return py::none();
 }
 
 py::object app_repr(rt::Call& call) {
-    return describe(call[0], "App(", {{"id", &k_id}, {"name", &k_name}});
+    return describe(call[0], "App(", {{"id", &"id"_id}, {"name", &"name"_id}});
 }
 
 py::object app_eq(rt::Call& call) {
     auto [self, other] = call.args<2>();
-    return fields_equal(self, other, rt::getattr(self, k_dunder_class), {&k_name, &k_id});
+    return fields_equal(self, other, rt::getattr(self, "__class__"_id), {&"name"_id, &"id"_id});
 }
 
 const rt::Member app_members[] = {
@@ -157,18 +148,18 @@ const rt::Member app_members[] = {
 // --- AppVersion ---------------------------------------------------------------------
 
 py::object app_version_init(rt::Call& call) {
-    store(call, {&k_id, &k_tag, &k_status, &k_app_type, &k_sdk_version, &k_python_version, &k_created_at});
+    store(call, {&"id"_id, &"tag"_id, &"status"_id, &"app_type"_id, &"sdk_version"_id, &"python_version"_id, &"created_at"_id});
     return py::none();
 }
 
 py::object app_version_repr(rt::Call& call) {
     return describe(call[0], "AppVersion(",
-                    {{"id", &k_id}, {"tag", &k_tag}, {"status", &k_status}, {"app_type", &k_app_type}});
+                    {{"id", &"id"_id}, {"tag", &"tag"_id}, {"status", &"status"_id}, {"app_type", &"app_type"_id}});
 }
 
 py::object app_version_eq(rt::Call& call) {
     auto [self, other] = call.args<2>();
-    return fields_equal(self, other, rt::getattr(self, k_dunder_class), {&k_tag, &k_id});
+    return fields_equal(self, other, rt::getattr(self, "__class__"_id), {&"tag"_id, &"id"_id});
 }
 
 const rt::Member app_version_members[] = {
@@ -193,17 +184,17 @@ const rt::Member app_version_members[] = {
 // --- EntityType ---------------------------------------------------------------------
 
 py::object entity_type_init(rt::Call& call) {
-    store(call, {&k_id, &k_name});  // `name` takes the value of `class_name`
+    store(call, {&"id"_id, &"name"_id});  // `name` takes the value of `class_name`
     return py::none();
 }
 
 py::object entity_type_repr(rt::Call& call) {
-    return describe(call[0], "EntityType(", {{"id", &k_id}, {"name", &k_name}});
+    return describe(call[0], "EntityType(", {{"id", &"id"_id}, {"name", &"name"_id}});
 }
 
 py::object entity_type_eq(rt::Call& call) {
     auto [self, other] = call.args<2>();
-    return fields_equal(self, other, call.global(k_EntityType), {&k_name, &k_id});
+    return fields_equal(self, other, call.global("EntityType"_id), {&"name"_id, &"id"_id});
 }
 
 const rt::Member entity_type_members[] = {

@@ -1,6 +1,5 @@
 #include "cloudlink/resources.hpp"
 
-#include "cloudlink/names.hpp"
 
 namespace zervan::cloudlink {
 
@@ -36,7 +35,7 @@ py::object fields_equal(py::handle self, py::handle other, py::handle cls,
 }
 
 py::object class_name(py::handle obj) {
-    return rt::getattr(rt::getattr(obj, k_dunder_class), k_dunder_name);
+    return rt::getattr(rt::getattr(obj, "__class__"_id), "__name__"_id);
 }
 
 bool equals(py::handle value, const char* text) {
@@ -44,7 +43,7 @@ bool equals(py::handle value, const char* text) {
 }
 
 py::object client_method(py::handle self, const rt::Id& name) {
-    return rt::getattr(rt::getattr(self, k_api_attr), name);
+    return rt::getattr(rt::getattr(self, "_api"_id), name);
 }
 
 }  // namespace zervan::cloudlink
