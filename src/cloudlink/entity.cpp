@@ -15,15 +15,9 @@ namespace {
 
 using rt::Kind;
 
-
 /// `len(self._operations)`, read afresh.
 Py_ssize_t step_count(py::handle self) {
-    py::object operations = rt::getattr(self, "_operations"_id);
-    Py_ssize_t count = PyObject_Length(operations.ptr());
-    if (count < 0) {
-        rt::throw_current();
-    }
-    return count;
+    return static_cast<Py_ssize_t>(py::len(rt::getattr(self, "_operations"_id)));
 }
 
 /// `self._operations[-1][1]`: the privileged value of the last step.
@@ -41,7 +35,7 @@ py::object resolve(py::handle self, bool include_params) {
 
 py::object entity_init(rt::Call& call) {
     py::handle origin_id = call[3];
-    if (Py_TYPE(origin_id.ptr()) != &PyLong_Type) {
+    if (!rt::is_exact_int(origin_id)) {
         rt::raise(PyExc_TypeError,
                   rt::concat({py::str("Incorrect entity id '"), rt::format(origin_id), py::str("' (must be integer)")}));
     }
@@ -106,7 +100,7 @@ py::object entity_parent(rt::Call& call) {
     py::object api = rt::getattr(self, "_api"_id);
     py::object workspace_id = rt::getattr(self, "_workspace_id"_id);
     py::object origin_id = rt::getattr(self, "_origin_id"_id);
-    py::list operations = rt::steal_or_throw(PySequence_List(rt::getattr(self, "_operations"_id).ptr()));
+    py::list operations = rt::list_of(rt::getattr(self, "_operations"_id));
     operations.append(py::make_tuple("parent", privileged));
     return rt::call_with(entity_class, {api, workspace_id, origin_id, operations});
 }
@@ -232,10 +226,10 @@ py::object entity_resolve(rt::Call& call) {
 
     py::object current_id = rt::getattr(self, "_origin_id"_id);
     py::object result = py::none();
-    py::object steps = rt::steal_or_throw(PyObject_GetIter(rt::getattr(self, "_operations"_id).ptr()));
+    py::object steps = rt::iterate(rt::getattr(self, "_operations"_id));
     Py_ssize_t position = 0;
-    while (PyObject* next = PyIter_Next(steps.ptr())) {
-        std::vector<py::object> step = rt::unpack(py::reinterpret_steal<py::object>(next), 2);
+    while (py::object next = rt::next_item(steps)) {
+        std::vector<py::object> step = rt::unpack(next, 2);
         const py::object& operation = step[0];
         const py::object& privileged = step[1];
         if (equals(operation, "origin")) {
@@ -257,10 +251,7 @@ py::object entity_resolve(rt::Call& call) {
         }
         ++position;
     }
-    if (PyErr_Occurred()) {
-        rt::throw_current();
-    }
-    py::setattr(self, "_resolved"_id.get(), result);
+    rt::set_attr(self, "_resolved"_id, result);
     return result;
 }
 

@@ -16,7 +16,6 @@ namespace {
 
 using rt::Kind;
 
-
 [[noreturn]] void out_of_range() {
     rt::raise(PyExc_IndexError, "list index out of range");
 }
@@ -54,17 +53,13 @@ template <PageKeywords keywords>
 py::object view_getitem(rt::Call& call) {
     auto [self, given] = call.args<2>();
     py::object index = py::reinterpret_borrow<py::object>(given);
-    if (!PyLong_Check(index.ptr())) {
-        py::object type_name = rt::getattr(reinterpret_cast<PyObject*>(Py_TYPE(index.ptr())), "__name__"_id);
+    if (!py::isinstance<py::int_>(index)) {
+        py::object type_name = rt::getattr(py::type::handle_of(index), "__name__"_id);
         rt::raise(PyExc_TypeError, rt::concat({py::str("list indices must be integers, not "), type_name}));
     }
     py::int_ zero(0);
     if (rt::truthy(rt::compare(index, zero, Py_LT))) {
-        Py_ssize_t length = PyObject_Length(self.ptr());
-        if (length < 0) {
-            rt::throw_current();
-        }
-        index = rt::steal_or_throw(PyNumber_Add(index.ptr(), py::int_(length).ptr()));
+        index = rt::add(index, py::int_(py::len(self)));
         if (rt::truthy(rt::compare(index, zero, Py_LT))) {
             out_of_range();
         }
@@ -86,11 +81,8 @@ py::object view_iter(rt::Call& call) {
 
 /// `kwargs.get(name, fallback)` for the **kwargs of a _resolve.
 py::object keyword_or(py::handle kwargs, const rt::Id& name, py::handle fallback) {
-    PyObject* value = PyDict_GetItemWithError(kwargs.ptr(), name.get().ptr());
-    if (value == nullptr && PyErr_Occurred()) {
-        rt::throw_current();
-    }
-    return py::reinterpret_borrow<py::object>(value ? value : fallback.ptr());
+    py::object value = rt::dict_get(kwargs, name);
+    return value ? value : py::reinterpret_borrow<py::object>(fallback);
 }
 
 // --- EntityList -------------------------------------------------------------------------
@@ -110,11 +102,7 @@ py::object entity_list_init(rt::Call& call) {
     py::list origin_relations;
     origin_relations.append("root");
     origin_relations.append("types");
-    int without_origin = PySequence_Contains(origin_relations.ptr(), relation.ptr());
-    if (without_origin < 0) {
-        rt::throw_current();
-    }
-    if (without_origin == !origin.is_none()) {
+    if (rt::contains(origin_relations, relation) == !origin.is_none()) {
         rt::raise(PyExc_TypeError, "Invalid combination: origin is None if and only if relation == 'root' | 'types'");
     }
     if (equals(relation, "types") && !rt::truthy(entity_type_names)) {
@@ -244,11 +232,11 @@ py::dict workspace_list_keywords(py::handle self, py::handle callee, Access acce
 
 py::object workspace_list_init(rt::Call& call) {
     auto [self, api, app_name, include_archived] = call.args<4>();
-    py::setattr(self, "_api"_id.get(), api);
+    rt::set_attr(self, "_api"_id, api);
     py::dict filters;
     rt::set_item(filters, "app_name"_id, app_name);
     rt::set_item(filters, "include_archived"_id, include_archived);
-    py::setattr(self, "_filters"_id.get(), filters);
+    rt::set_attr(self, "_filters"_id, filters);
     return py::none();
 }
 

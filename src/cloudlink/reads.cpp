@@ -63,7 +63,7 @@ py::str build_message(Pieces pieces) {
     for (const Piece& piece : pieces) {
         parts.append(piece.text ? py::str(piece.text) : rt::format(piece.value));
     }
-    return py::str("").attr("join")(parts);
+    return rt::join(parts);
 }
 
 /// A status other than 200: the read's typed error for it, else InternalError.
@@ -86,11 +86,7 @@ bool empty_filter(py::handle type_filter) {
     if (!type_filter || type_filter.is_none()) {
         return false;
     }
-    Py_ssize_t size = PyObject_Length(type_filter.ptr());
-    if (size < 0) {
-        rt::throw_current();
-    }
-    return size == 0;
+    return py::len(type_filter) == 0;
 }
 
 py::object read(const rt::Call& call, py::handle self, const Read& read) {
@@ -114,9 +110,9 @@ py::object read(const rt::Call& call, py::handle self, const Read& read) {
     if (!read.page) {
         return read.item(answer);
     }
-    py::object count = answer["count"];
+    py::object count = rt::get_item(answer, "count"_id);
     py::list items;
-    for (py::handle record : py::iter(answer["results"])) {
+    for (py::handle record : py::iter(rt::get_item(answer, "results"_id))) {
         items.append(read.item(record));
     }
     return py::make_tuple(count, items);
@@ -164,8 +160,8 @@ auto filtered_query(py::handle self, py::handle include_params, py::handle privi
 /// The "limit" and "offset" pairs that start the queries of the plain page reads.
 py::dict page_query(py::handle limit, py::handle offset) {
     py::dict query;
-    query["limit"] = limit;
-    query["offset"] = offset;
+    rt::set_item(query, "limit"_id, limit);
+    rt::set_item(query, "offset"_id, offset);
     return query;
 }
 
@@ -255,9 +251,9 @@ py::object request_entity_revisions(rt::Call& call) {
                  .path = {"workspaces/", workspace_id, "/entities/", entity_id, "/revisions/"},
                  .query = [&] {
                      py::dict query;
-                     query["param_types"] = query_word(include_params);
-                     query["limit"] = limit;
-                     query["offset"] = offset;
+                     rt::set_item(query, "param_types"_id, query_word(include_params));
+                     rt::set_item(query, "limit"_id, limit);
+                     rt::set_item(query, "offset"_id, offset);
                      rt::getattr(query, "update"_id)(privileged_query(self, privileged));
                      return query;
                  },
@@ -299,7 +295,7 @@ py::object request_apps(rt::Call& call) {
                  .query = [&] {
                      py::dict query = page_query(limit, offset);
                      if (!search.is_none()) {
-                         query["search"] = search;
+                         rt::set_item(query, "search"_id, search);
                      }
                      return query;
                  },
@@ -326,10 +322,10 @@ py::object request_workspaces(rt::Call& call) {
                  .path = {"workspaces/"},
                  .query = [&] {
                      py::dict query = page_query(limit, offset);
-                     query["include_archived"] = include_archived;
+                     rt::set_item(query, "include_archived"_id, include_archived);
                      if (rt::truthy(app_name)) {
                          // Sends the app pages the lookup needs before the workspaces request.
-                         query["app"] = rt::getattr(self, "_request_app_id"_id)(app_name);
+                         rt::set_item(query, "app"_id, rt::getattr(self, "_request_app_id"_id)(app_name));
                      }
                      return query;
                  },

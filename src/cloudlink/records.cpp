@@ -14,17 +14,11 @@ namespace {
 using rt::Kind;
 
 
-void set(py::handle obj, const rt::Id& name, py::handle value) {
-    if (PyObject_SetAttr(obj.ptr(), name.get().ptr(), value.ptr()) < 0) {
-        rt::throw_current();
-    }
-}
-
 /// `cls(api, id_=response_json.pop("id"), **response_json)`, shared by the records.
 py::object from_json(rt::Call& call) {
     auto [cls, api, response_json] = call.args<3>();
     py::dict keywords;
-    keywords["id_"] = rt::getattr(response_json, "pop"_id)("id");
+    rt::set_item(keywords, "id_"_id, rt::call_with(rt::getattr(response_json, "pop"_id), {"id"_id}));
     return rt::call(cls, py::make_tuple(api), rt::merge_keywords(cls, keywords, response_json));
 }
 
@@ -39,7 +33,7 @@ py::object describe(py::handle self, const char* prefix, std::initializer_list<s
         first = false;
     }
     parts.append(py::str(")"));
-    return py::str("").attr("join")(parts);
+    return rt::join(parts);
 }
 
 // --- User ---------------------------------------------------------------------------
@@ -83,12 +77,12 @@ const std::string user_doc = std::string(" User information.\n\n    ") + kDoNotI
 
 py::object label_init(rt::Call& call) {
     auto [self, api, id, name, description, color] = call.args<6>();
-    set(self, "_api"_id, api);
-    set(self, "id"_id, id);
-    set(self, "name"_id, name);
-    set(self, "description"_id, description);
+    rt::set_attr(self, "_api"_id, api);
+    rt::set_attr(self, "id"_id, id);
+    rt::set_attr(self, "name"_id, name);
+    rt::set_attr(self, "description"_id, description);
     py::object hex = rt::getattr(color, "replace"_id)("#", "");
-    set(self, "color"_id, rt::getattr(call.global("Color"_id), "from_hex"_id)(hex));
+    rt::set_attr(self, "color"_id, rt::getattr(call.global("Color"_id), "from_hex"_id)(hex));
     return py::none();
 }
 

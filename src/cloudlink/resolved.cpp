@@ -11,20 +11,6 @@ namespace {
 
 using rt::Kind;
 
-
-/// `response_json.get(key)`. A decoded answer is a plain dict, whose `get` nobody
-/// can replace: it is read directly, with the same hashing and comparison.
-py::object get(py::handle response_json, const rt::Id& key) {
-    if (PyDict_CheckExact(response_json.ptr())) {
-        PyObject* value = PyDict_GetItemWithError(response_json.ptr(), key.get().ptr());
-        if (value == nullptr && PyErr_Occurred()) {
-            rt::throw_current();
-        }
-        return py::reinterpret_borrow<py::object>(value ? value : Py_None);
-    }
-    return rt::call_with(rt::getattr(response_json, "get"_id), {key});
-}
-
 /// `from .parametrization import <name>`, run at each call: the package's module is
 /// only needed once there is something to deserialise.
 py::object from_parametrization(const rt::Call& call, const rt::Id& name) {
@@ -51,14 +37,14 @@ py::object resolved_from_json(rt::Call& call) {
     py::object type_id = rt::get_item(response_json, "entity_type"_id);
     py::object entity_type = rt::call_with(entity_type_class, {api, type_id, rt::get_item(response_json, "entity_type_name"_id)});
 
-    py::object properties = get(response_json, "properties"_id);
-    py::object param_types = get(response_json, "param_types"_id);
+    py::object properties = rt::get_or_none(response_json, "properties"_id);
+    py::object param_types = rt::get_or_none(response_json, "param_types"_id);
     py::object params = py::none();
     if (rt::truthy(properties)) {
         params = rt::call_with(from_parametrization(call, "_deserialize_params"_id), {param_types, properties},
                                {{"workspace_id"_id, workspace_id}, {"entity_id"_id, id}, {"api"_id, api}});
     }
-    py::object summary = get(response_json, "summary"_id);
+    py::object summary = rt::get_or_none(response_json, "summary"_id);
     if (!summary.is_none()) {
         summary = from_parametrization(call, "_deserialize_summary"_id)(summary);
     }
@@ -141,14 +127,14 @@ py::object revision_repr(rt::Call& call) {
 
 py::object revision_from_json(rt::Call& call) {
     auto [cls, response_json, api, workspace_id, entity_id] = call.args<5>();
-    py::object param_types = get(response_json, "param_types"_id);
+    py::object param_types = rt::get_or_none(response_json, "param_types"_id);
     py::object deserialize = from_parametrization(call, "_deserialize_params"_id);
-    py::object params = rt::call_with(deserialize, {param_types, get(response_json, "properties"_id)},
+    py::object params = rt::call_with(deserialize, {param_types, rt::get_or_none(response_json, "properties"_id)},
                                       {{"workspace_id"_id, workspace_id}, {"entity_id"_id, entity_id}, {"api"_id, api}});
     py::object id = rt::get_item(response_json, "id"_id);
     py::object created_date = parse_created_at(call, rt::get_item(response_json, "created_at"_id));
     return rt::call_with(cls, {api, id, params, created_date},
-                         {{"previous_revision_id"_id, get(response_json, "previous_revision_id"_id)}});
+                         {{"previous_revision_id"_id, rt::get_or_none(response_json, "previous_revision_id"_id)}});
 }
 
 const rt::Member revision_members[] = {

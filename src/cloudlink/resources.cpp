@@ -16,11 +16,7 @@ void store(rt::Call& call, std::initializer_list<const rt::Id*> fields) {
 
 py::object fields_equal(py::handle self, py::handle other, py::handle cls,
                         std::initializer_list<const rt::Id*> fields) {
-    int is_instance = PyObject_IsInstance(other.ptr(), cls.ptr());
-    if (is_instance < 0) {
-        rt::throw_current();
-    }
-    if (!is_instance) {
+    if (!py::isinstance(other, cls)) {
         return py::reinterpret_borrow<py::object>(Py_NotImplemented);
     }
     py::object result;

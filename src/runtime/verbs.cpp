@@ -90,6 +90,49 @@ py::dict copy_dict(py::handle mapping) {
         steal_or_throw(PyObject_CallOneArg(reinterpret_cast<PyObject*>(&PyDict_Type), mapping.ptr())).release());
 }
 
+py::object get_or_none(py::handle mapping, const Id& key) {
+    if (PyDict_CheckExact(mapping.ptr())) {
+        py::object value = dict_get(mapping, key);
+        return value ? value : py::none();
+    }
+    return call_with(getattr(mapping, "get"_id), {key});
+}
+
+bool contains(py::handle container, py::handle item) {
+    int found = PySequence_Contains(container.ptr(), item.ptr());
+    if (found < 0) {
+        throw_current();
+    }
+    return found != 0;
+}
+
+py::object iterate(py::handle obj) {
+    return steal_or_throw(PyObject_GetIter(obj.ptr()));
+}
+
+py::object next_item(py::handle iterator) {
+    if (PyObject* item = PyIter_Next(iterator.ptr())) {
+        return py::reinterpret_steal<py::object>(item);
+    }
+    if (PyErr_Occurred()) {
+        throw_current();
+    }
+    return {};
+}
+
+py::list list_of(py::handle iterable) {
+    return py::reinterpret_steal<py::list>(steal_or_throw(PySequence_List(iterable.ptr())).release());
+}
+
+py::str join(py::handle pieces) {
+    return py::reinterpret_steal<py::str>(
+        steal_or_throw(PyUnicode_Join(py::str("").ptr(), pieces.ptr())).release());
+}
+
+bool is_exact_int(py::handle obj) {
+    return PyLong_CheckExact(obj.ptr());
+}
+
 py::object slice_from(py::handle sequence, Py_ssize_t start) {
     if (PyTuple_CheckExact(sequence.ptr())) {
         // A tuple's own slice, which runs no code.

@@ -78,6 +78,28 @@ py::object dict_get(py::handle dict, py::handle key);
 /// `dict(mapping)`: a new dict with the same items.
 py::dict copy_dict(py::handle mapping);
 
+/// `mapping.get(key)`: read directly from an exact dict, whose `get` nobody can
+/// replace; through the object's own `get` otherwise.
+py::object get_or_none(py::handle mapping, const Id& key);
+
+/// `item in container`.
+bool contains(py::handle container, py::handle item);
+
+/// `iter(obj)`.
+py::object iterate(py::handle obj);
+
+/// `next(iterator)`, or null once the iterator is exhausted.
+py::object next_item(py::handle iterator);
+
+/// `list(iterable)`: a new list.
+py::list list_of(py::handle iterable);
+
+/// `"".join(pieces)`.
+py::str join(py::handle pieces);
+
+/// `type(obj) is int`.
+bool is_exact_int(py::handle obj);
+
 /// `sequence[start:]`.
 py::object slice_from(py::handle sequence, Py_ssize_t start);
 
