@@ -55,10 +55,12 @@ py::object user_full_name(rt::Call& call) {
 }
 
 const rt::Member user_members[] = {
-    {Kind::Method, "__init__",
-     "(self, api: '_API', *, id_: int, first_name: str, last_name: str, email: str, job_title: str, "
+    {.kind = Kind::Method,
+     .name = "__init__",
+     .signature = "(self, api: '_API', *, id_: int, first_name: str, last_name: str, email: str, job_title: str, "
      "**_kwargs: Any) -> None",
-     user_init, R"(
+     .body = user_init,
+     .doc = R"(
         :param api: API instance
         :param id_: ID of the user
         :param first_name: first name of the user
@@ -66,9 +68,16 @@ const rt::Member user_members[] = {
         :param email: email address of the user
         :param job_title: job title of the user
         )"},
-    {Kind::ClassMethod, "_from_json", "(cls, api: '_API', response_json: dict) -> 'User'", from_json},
-    {Kind::Method, "__eq__", "(self, other: Any) -> bool", user_eq},
-    {Kind::Property, "full_name", "(self) -> str", user_full_name, " User's full name (first name + last name). "},
+    {.kind = Kind::ClassMethod,
+     .name = "_from_json",
+     .signature = "(cls, api: '_API', response_json: dict) -> 'User'",
+     .body = from_json},
+    {.kind = Kind::Method, .name = "__eq__", .signature = "(self, other: Any) -> bool", .body = user_eq},
+    {.kind = Kind::Property,
+     .name = "full_name",
+     .signature = "(self) -> str",
+     .body = user_full_name,
+     .doc = " User's full name (first name + last name). "},
 };
 
 const std::string user_doc = std::string(" User information.\n\n    ") + kDoNotInstantiate + "\n    ";
@@ -96,18 +105,23 @@ py::object label_eq(rt::Call& call) {
 }
 
 const rt::Member label_members[] = {
-    {Kind::Method, "__init__",
-     "(self, api: '_API', id_: int, name: str, description: str, color: str, **_kwargs: Any) -> None", label_init,
-     R"(
+    {.kind = Kind::Method,
+     .name = "__init__",
+     .signature = "(self, api: '_API', id_: int, name: str, description: str, color: str, **_kwargs: Any) -> None",
+     .body = label_init,
+     .doc = R"(
         :param api: API instance
         :param id_: ID of the Label
         :param name: Name of the Label
         :param description: Description of the Label
         :param color: Color of the Label
         )"},
-    {Kind::ClassMethod, "_from_json", "(cls, api: '_API', response_json: dict) -> 'Label'", from_json},
-    {Kind::Method, "__repr__", "(self) -> str", label_repr},
-    {Kind::Method, "__eq__", "(self, other: object) -> bool", label_eq},
+    {.kind = Kind::ClassMethod,
+     .name = "_from_json",
+     .signature = "(cls, api: '_API', response_json: dict) -> 'Label'",
+     .body = from_json},
+    {.kind = Kind::Method, .name = "__repr__", .signature = "(self) -> str", .body = label_repr},
+    {.kind = Kind::Method, .name = "__eq__", .signature = "(self, other: object) -> bool", .body = label_eq},
 };
 
 const std::string versioned_doc = std::string(" ::version(v14.9.0)\n\n    ") + kDoNotInstantiate + "\n    ";
@@ -129,14 +143,21 @@ py::object app_eq(rt::Call& call) {
 }
 
 const rt::Member app_members[] = {
-    {Kind::Method, "__init__", "(self, api: '_API', id_: int, name: str, **_kwargs: Any) -> None", app_init, R"(
+    {.kind = Kind::Method,
+     .name = "__init__",
+     .signature = "(self, api: '_API', id_: int, name: str, **_kwargs: Any) -> None",
+     .body = app_init,
+     .doc = R"(
         :param api: API instance
         :param id_: ID of the App
         :param name: Name of the App
         )"},
-    {Kind::ClassMethod, "_from_json", "(cls, api: '_API', response_json: dict) -> 'App'", from_json},
-    {Kind::Method, "__repr__", "(self) -> str", app_repr},
-    {Kind::Method, "__eq__", "(self, other: object) -> bool", app_eq},
+    {.kind = Kind::ClassMethod,
+     .name = "_from_json",
+     .signature = "(cls, api: '_API', response_json: dict) -> 'App'",
+     .body = from_json},
+    {.kind = Kind::Method, .name = "__repr__", .signature = "(self) -> str", .body = app_repr},
+    {.kind = Kind::Method, .name = "__eq__", .signature = "(self, other: object) -> bool", .body = app_eq},
 };
 
 // --- AppVersion ---------------------------------------------------------------------
@@ -157,10 +178,12 @@ py::object app_version_eq(rt::Call& call) {
 }
 
 const rt::Member app_version_members[] = {
-    {Kind::Method, "__init__",
-     "(self, api: '_API', id_: int, tag: str, status: str, app_type: str, sdk_version: str, python_version: str, "
+    {.kind = Kind::Method,
+     .name = "__init__",
+     .signature = "(self, api: '_API', id_: int, tag: str, status: str, app_type: str, sdk_version: str, python_version: str, "
      "created_at: str, **_kwargs: Any) -> None",
-     app_version_init, R"(
+     .body = app_version_init,
+     .doc = R"(
         :param api: API instance
         :param id_: ID of the AppVersion
         :param tag: Tag of the AppVersion
@@ -170,9 +193,12 @@ const rt::Member app_version_members[] = {
         :param python_version: version of the python
         :param created_at: timestamp of creation
         )"},
-    {Kind::ClassMethod, "_from_json", "(cls, api: '_API', response_json: dict) -> 'AppVersion'", from_json},
-    {Kind::Method, "__repr__", "(self) -> str", app_version_repr},
-    {Kind::Method, "__eq__", "(self, other: object) -> bool", app_version_eq},
+    {.kind = Kind::ClassMethod,
+     .name = "_from_json",
+     .signature = "(cls, api: '_API', response_json: dict) -> 'AppVersion'",
+     .body = from_json},
+    {.kind = Kind::Method, .name = "__repr__", .signature = "(self) -> str", .body = app_version_repr},
+    {.kind = Kind::Method, .name = "__eq__", .signature = "(self, other: object) -> bool", .body = app_version_eq},
 };
 
 // --- EntityType ---------------------------------------------------------------------
@@ -192,15 +218,21 @@ py::object entity_type_eq(rt::Call& call) {
 }
 
 const rt::Member entity_type_members[] = {
-    {Kind::Method, "__init__", "(self, api: '_API', id_: int, class_name: str, **_kwargs: Any)", entity_type_init,
-     R"(
+    {.kind = Kind::Method,
+     .name = "__init__",
+     .signature = "(self, api: '_API', id_: int, class_name: str, **_kwargs: Any)",
+     .body = entity_type_init,
+     .doc = R"(
         :param api: API instance
         :param id_: unique ID of the entity type
         :param class_name: name of the entity type (not its label)
         )"},
-    {Kind::ClassMethod, "_from_json", "(cls, api: '_API', response_json: dict) -> 'EntityType'", from_json},
-    {Kind::Method, "__repr__", "(self) -> str", entity_type_repr},
-    {Kind::Method, "__eq__", "(self, other: object) -> bool", entity_type_eq},
+    {.kind = Kind::ClassMethod,
+     .name = "_from_json",
+     .signature = "(cls, api: '_API', response_json: dict) -> 'EntityType'",
+     .body = from_json},
+    {.kind = Kind::Method, .name = "__repr__", .signature = "(self) -> str", .body = entity_type_repr},
+    {.kind = Kind::Method, .name = "__eq__", .signature = "(self, other: object) -> bool", .body = entity_type_eq},
 };
 
 const std::string entity_type_doc = std::string("\n    ") + kDoNotInstantiate + "\n    ";

@@ -72,10 +72,12 @@ py::object resolved_last_saved_summary(rt::Call& call) {
 }
 
 const rt::Member resolved_members[] = {
-    {Kind::Method, "__init__",
-     "(self, api: '_API', name: str, id_: int, entity_type: EntityType, params: Munch = None, "
+    {.kind = Kind::Method,
+     .name = "__init__",
+     .signature = "(self, api: '_API', name: str, id_: int, entity_type: EntityType, params: Munch = None, "
      "summary: Munch = None)",
-     resolved_init, R"(
+     .body = resolved_init,
+     .doc = R"(
         :param api: API instance
         :param name: name of the entity
         :param id_: id of the entity
@@ -83,11 +85,19 @@ const rt::Member resolved_members[] = {
         :param params: params of the last saved revision (must already be deserialized)
         :param summary: summary of the last saved revision (must already be deserialized)
         )"},
-    {Kind::Method, "__repr__", "(self) -> str", resolved_repr},
-    {Kind::ClassMethod, "from_json", "(cls, response_json: dict, *, api: '_API', workspace_id: int) -> '_ResolvedEntity'",
-     resolved_from_json},
-    {Kind::Property, "last_saved_params", "(self) -> Munch", resolved_last_saved_params},
-    {Kind::Property, "last_saved_summary", "(self) -> Munch", resolved_last_saved_summary},
+    {.kind = Kind::Method, .name = "__repr__", .signature = "(self) -> str", .body = resolved_repr},
+    {.kind = Kind::ClassMethod,
+     .name = "from_json",
+     .signature = "(cls, response_json: dict, *, api: '_API', workspace_id: int) -> '_ResolvedEntity'",
+     .body = resolved_from_json},
+    {.kind = Kind::Property,
+     .name = "last_saved_params",
+     .signature = "(self) -> Munch",
+     .body = resolved_last_saved_params},
+    {.kind = Kind::Property,
+     .name = "last_saved_summary",
+     .signature = "(self) -> Munch",
+     .body = resolved_last_saved_summary},
 };
 
 // --- EntityRevision -----------------------------------------------------------------
@@ -138,20 +148,23 @@ py::object revision_from_json(rt::Call& call) {
 }
 
 const rt::Member revision_members[] = {
-    {Kind::Method, "__init__",
-     "(self, api: '_API', id_: int, params: Munch, created_date: datetime.datetime, "
+    {.kind = Kind::Method,
+     .name = "__init__",
+     .signature = "(self, api: '_API', id_: int, params: Munch, created_date: datetime.datetime, "
      "previous_revision_id: Optional[int] = None)",
-     revision_init, R"(
+     .body = revision_init,
+     .doc = R"(
         :param api: API instance
         :param id_: id of the revision
         :param params: stored params of the revision
         :param created_date: date and time of creation
         :param previous_revision_id: id of the previous revision, for diffing (None for the first revision)
         )"},
-    {Kind::Method, "__repr__", "(self) -> str", revision_repr},
-    {Kind::ClassMethod, "_from_json",
-     "(cls, response_json: dict, *, api: '_API', workspace_id: int, entity_id: int) -> 'EntityRevision'",
-     revision_from_json},
+    {.kind = Kind::Method, .name = "__repr__", .signature = "(self) -> str", .body = revision_repr},
+    {.kind = Kind::ClassMethod,
+     .name = "_from_json",
+     .signature = "(cls, response_json: dict, *, api: '_API', workspace_id: int, entity_id: int) -> 'EntityRevision'",
+     .body = revision_from_json},
 };
 
 const std::string revision_doc = std::string("\n    ") + kDoNotInstantiate + "\n    ";
