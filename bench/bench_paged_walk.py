@@ -55,6 +55,44 @@ def query(include_params: bool, offset: int) -> dict:
     return {"properties": word, "param_types": word, "limit": PAGE, "offset": offset, "privileged": "false"}
 
 
+# The three objects the interface requires per child, as plain Python classes: what
+# the floor plus only the required objects costs, with none of the client's layers
+# (list view, pager, memo).
+class TwinEntityType:
+    def __init__(self, api, id_, name):
+        self._api = api
+        self.id = id_
+        self.name = name
+
+
+class TwinResolved:
+    def __init__(self, api, name, id_, entity_type, params=None, summary=None):
+        self._api = api
+        self.name = name
+        self.id = id_
+        self.entity_type = entity_type
+        self._last_saved_params = params
+        self._last_saved_summary = summary
+
+    @classmethod
+    def from_json(cls, record, *, api, workspace_id):
+        entity_type = TwinEntityType(api, record["entity_type"], record["entity_type_name"])
+        return cls(api, record["name"], record["id"], entity_type, None, record.get("summary"))
+
+
+class TwinEntity:
+    def __init__(self, api, workspace_id, origin_id, operations, resolved=None):
+        self._api = api
+        self._workspace_id = workspace_id
+        self._origin_id = origin_id
+        self._operations = operations
+        self._resolved = resolved
+
+    @classmethod
+    def _from_resolved(cls, resolved, *, workspace_id):
+        return cls(resolved._api, workspace_id, resolved.id, [("origin", False)], resolved=resolved)
+
+
 def main() -> None:
     print(f"zervan {zervan.__version__}, Python {_host.python_version()} ({_host.python_implementation()}), "
           f"{_host.machine()} {_host.system()}")
@@ -85,6 +123,18 @@ def main() -> None:
                 count += len(answer["results"])
             return count
 
+        def twin_walk(include_params: bool) -> int:
+            kept = collections.deque(maxlen=10)
+            count = 0
+            for offset in range(0, TOTAL, PAGE):
+                answer = raw_session.get(url, params=query(include_params, offset), headers=api._headers,
+                                         timeout=10).json()
+                handles = [TwinEntity._from_resolved(TwinResolved.from_json(record, api=api, workspace_id=3),
+                                                     workspace_id=3) for record in answer["results"]]
+                kept.append((answer["count"], handles))
+                count += len(handles)
+            return count
+
         def timed(walk, *args) -> float:
             fake.route_sequence("GET", PATH, answers)  # serve the pages from the first again
             sent = len(fake.requests)
@@ -102,14 +152,18 @@ def main() -> None:
             timed(raw_walk, include_params)
             targets = {request.target for request in fake.requests[before:]}
             same_targets.append(len(targets) == TOTAL // PAGE)  # each page's target sent by both sides
-            client_ms, raw_ms = [], []
+            timed(twin_walk, include_params)
+            client_ms, raw_ms, twin_ms = [], [], []
             gc.collect()
             for _ in range(ROUNDS):
                 client_ms.append(timed(client_walk, children))
                 raw_ms.append(timed(raw_walk, include_params))
+                twin_ms.append(timed(twin_walk, include_params))
             label = f"include_params={include_params}"
             rows.append((f"{label}, median", statistics.median(client_ms), statistics.median(raw_ms)))
             rows.append((f"{label}, best", min(client_ms), min(raw_ms)))
+            rows.append((f"{label}, objects twin, median", statistics.median(twin_ms), statistics.median(raw_ms)))
+            rows.append((f"{label}, objects twin, best", min(twin_ms), min(raw_ms)))
         raw_session.close()
         _Context.api_local_cache.clear()
     last = last_seen[0]
@@ -118,13 +172,14 @@ def main() -> None:
           f"{TOTAL // PAGE} requests of {PAGE}; client and floor send the same targets: "
           f"{'yes' if all(same_targets) else 'NO'}")
     print()
-    print(f"{'figure (ms per walk)':<30} {'value':>10} {'floor':>10} {'ratio':>7}")
-    print("-" * 60)
+    print(f"{'figure (ms per walk)':<44} {'value':>10} {'floor':>10} {'ratio':>7}")
+    print("-" * 74)
     for figure, value, baseline in rows:
-        print(f"{figure:<30} {value:>10.1f} {baseline:>10.1f} {value / baseline:>7.2f}")
+        print(f"{figure:<44} {value:>10.1f} {baseline:>10.1f} {value / baseline:>7.2f}")
     print()
     print("floor: raw requests.Session().get(url, params, headers).json() over the same pages, "
           "keeping the last 10 decoded pages")
+    print("objects twin: the floor plus the three required objects per child made by plain Python classes")
     print("ratio = value / floor (above 1: the client is slower)")
 
 
