@@ -1,7 +1,7 @@
 // The client's read requests. Every one is a GET through the session with retries
 // with the same shape: guards, path, query, a table of refused statuses, and a
 // result built from the answer (one record, or a page of them). Each read below is
-// only its description; `read` is the one road they all travel.
+// only its description; `read` is the one function that sends them all.
 #include <functional>
 #include <initializer_list>
 
@@ -37,7 +37,7 @@ struct Failure {
     Pieces message;
 };
 
-/// What one read asks of the road, in the order the road uses it.
+/// What one read asks of `read`, in the order `read` uses it.
 struct Read {
     const char* token_refusal = nullptr;  // set: only a personal access token may read, else this refusal
     py::handle privileged = {};           // set: the privileged rule on this flag
