@@ -1,8 +1,8 @@
-"""Benchmark of memory over many calls: allocated blocks and RSS stay flat on every road.
+"""Benchmark of memory over many calls: allocated blocks and RSS stay flat on every kind of call.
 
 Run from the repository root with the package installed:
 
-    python3 bench/bench_memory.py [--calls N] [--memo-calls N] [ROAD-SUBSTRING ...]
+    python3 bench/bench_memory.py [--calls N] [--memo-calls N] [NAME-SUBSTRING ...]
 
 For each public call of the six modules (tests/reliability/public_calls.py)
 against the loopback fakes, which run in a process of their own: a warm-up,
@@ -10,7 +10,7 @@ then N calls (10,000 by default; 100,000 memo hits), and the growth over those
 calls of ``sys.getallocatedblocks()`` (per call) and of this process's
 resident set (KiB, from /proc/self/statm). Two baselines run the same way in
 the same process: a raw ``requests.Session().get(...).json()`` round trip to
-the same server, and a dict lookup standing for the memo hit. A road is flat
+the same server, and a dict lookup standing for the memo hit. A kind of call is flat
 when its blocks per call are near 0 and its RSS growth is that of its baseline.
 Nothing here asserts.
 """
@@ -70,15 +70,15 @@ def dict_lookup() -> Callable[[], Any]:
 
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--calls", type=int, default=10_000, help="calls per road (default 10,000)")
+    parser.add_argument("--calls", type=int, default=10_000, help="calls of each kind (default 10,000)")
     parser.add_argument("--memo-calls", type=int, default=100_000, help="memo hits (default 100,000)")
-    parser.add_argument("roads", nargs="*", help="run only the roads whose name holds one of these")
+    parser.add_argument("names", nargs="*", help="run only the kinds of call whose name holds one of these")
     options = parser.parse_args()
-    chosen = [name for name in PUBLIC_CALLS if not options.roads or any(part in name for part in options.roads)]
+    chosen = [name for name in PUBLIC_CALLS if not options.names or any(part in name for part in options.names)]
 
     print(f"python {sys.version.split()[0]}, warm-up {WARM_UP} calls, then "
-          f"{options.calls} calls per road ({options.memo_calls} memo hits)")
-    print(f"{'road':50} {'calls':>8} {'blocks/call':>12} {'RSS KiB':>9} {'us/call':>9}")
+          f"{options.calls} calls of each kind ({options.memo_calls} memo hits)")
+    print(f"{'call':50} {'calls':>8} {'blocks/call':>12} {'RSS KiB':>9} {'us/call':>9}")
 
     def line(name: str, run: Callable[[], Any], calls: int) -> None:
         per_call, rss, micros = growth(run, calls)

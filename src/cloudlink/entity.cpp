@@ -5,124 +5,102 @@
 #include <string>
 
 #include "cloudlink/definitions.hpp"
-#include "cloudlink/names.hpp"
 #include "cloudlink/resources.hpp"
 
 namespace zervan::cloudlink {
+
+using namespace rt::literals;
 
 namespace {
 
 using rt::Kind;
 
-constinit rt::Id k_EntityRevisionList{"EntityRevisionList"};
-constinit rt::Id k_origin_id_attr{"_origin_id"};
-constinit rt::Id k_operations_attr{"_operations"};
-constinit rt::Id k_resolved_attr{"_resolved"};
-constinit rt::Id k_last_saved_params{"last_saved_params"};
-constinit rt::Id k_last_saved_summary{"last_saved_summary"};
-constinit rt::Id k_request_entity{"_request_entity"};
-constinit rt::Id k_request_parent_entity{"_request_parent_entity"};
-constinit rt::Id k_get_entity_file{"get_entity_file"};
-constinit rt::Id k_create_child_entity{"create_child_entity"};
-constinit rt::Id k_delete_entity{"delete_entity"};
-constinit rt::Id k_set_entity_params{"set_entity_params"};
-constinit rt::Id k_rename_entity{"rename_entity"};
-constinit rt::Id k_kw_origin{"origin"};
-constinit rt::Id k_kw_resolved{"resolved"};
-constinit rt::Id k_kw_entity{"entity"};
-constinit rt::Id k_origin_step{"origin"};
-
 /// `len(self._operations)`, read afresh.
 Py_ssize_t step_count(py::handle self) {
-    py::object operations = rt::getattr(self, k_operations_attr);
-    Py_ssize_t count = PyObject_Length(operations.ptr());
-    if (count < 0) {
-        rt::throw_current();
-    }
-    return count;
+    return static_cast<Py_ssize_t>(py::len(rt::getattr(self, "_operations"_id)));
 }
 
 /// `self._operations[-1][1]`: the privileged value of the last step.
 py::object privileged_flag(py::handle self) {
-    py::object last = rt::get_item(rt::getattr(self, k_operations_attr), py::int_(-1));
+    py::object last = rt::get_item(rt::getattr(self, "_operations"_id), py::int_(-1));
     return rt::get_item(last, py::int_(1));
 }
 
 /// `self._resolve(include_params=...)`, through the instance so that overrides count.
 py::object resolve(py::handle self, bool include_params) {
-    return rt::call_with(rt::getattr(self, k_resolve), {}, {{kw::include_params, py::bool_(include_params)}});
+    return rt::call_with(rt::getattr(self, "_resolve"_id), {}, {{"include_params"_id, py::bool_(include_params)}});
 }
 
 // --- construction and representation ------------------------------------------------
 
 py::object entity_init(rt::Call& call) {
     py::handle origin_id = call[3];
-    if (Py_TYPE(origin_id.ptr()) != &PyLong_Type) {
+    if (!rt::is_exact_int(origin_id)) {
         rt::raise(PyExc_TypeError,
                   rt::concat({py::str("Incorrect entity id '"), rt::format(origin_id), py::str("' (must be integer)")}));
     }
-    store(call, {&k_workspace_id_attr, &k_origin_id_attr, &k_operations_attr, &k_resolved_attr});
+    store(call, {&"_workspace_id"_id, &"_origin_id"_id, &"_operations"_id, &"_resolved"_id});
     return py::none();
 }
 
 py::object entity_repr(rt::Call& call) {
     py::handle self = call[0];
     py::object name = class_name(self);
-    if (rt::truthy(rt::getattr(self, k_resolved_attr))) {
-        return rt::concat({name, py::str("(id="), rt::format(rt::getattr(self, k_id)), py::str(", name="),
-                           rt::format(rt::getattr(self, k_name)), py::str(")")});
+    if (rt::truthy(rt::getattr(self, "_resolved"_id))) {
+        return rt::concat({name, py::str("(id="), rt::format(rt::getattr(self, "id"_id)), py::str(", name="),
+                           rt::format(rt::getattr(self, "name"_id)), py::str(")")});
     }
     if (step_count(self) == 1) {
-        return rt::concat({name, py::str("(id="), rt::format(rt::getattr(self, k_origin_id_attr)), py::str(")")});
+        return rt::concat({name, py::str("(id="), rt::format(rt::getattr(self, "_origin_id"_id)), py::str(")")});
     }
     return rt::concat({name, py::str("()")});
 }
 
 py::object entity_from_resolved(rt::Call& call) {
     auto [cls, resolved, workspace_id] = call.args<3>();
-    py::object api = rt::getattr(resolved, k_api_attr);
-    py::object id = rt::getattr(resolved, k_id);
+    py::object api = rt::getattr(resolved, "_api"_id);
+    py::object id = rt::getattr(resolved, "id"_id);
     py::list operations;
-    operations.append(py::make_tuple(k_origin_step.get(), py::bool_(false)));
-    return rt::call_with(cls, {api, workspace_id, id}, {{k_kw_resolved, resolved}, {kw::operations, operations}});
+    operations.append(py::make_tuple("origin"_id.get(), py::bool_(false)));
+    return rt::call_with(cls, {api, workspace_id, id}, {{"resolved"_id, resolved}, {"operations"_id, operations}});
 }
 
 // --- properties -----------------------------------------------------------------------
 
 py::object entity_name(rt::Call& call) {
-    return rt::getattr(resolve(call[0], false), k_name);
+    return rt::getattr(resolve(call[0], false), "name"_id);
 }
 
 py::object entity_entity_type(rt::Call& call) {
-    return rt::getattr(resolve(call[0], false), k_entity_type);
+    return rt::getattr(resolve(call[0], false), "entity_type"_id);
 }
 
 py::object entity_id(rt::Call& call) {
     py::handle self = call[0];
     // A handle from get_entity knows its id without asking the platform.
     if (step_count(self) == 1) {
-        return rt::getattr(self, k_origin_id_attr);
+        return rt::getattr(self, "_origin_id"_id);
     }
-    return rt::getattr(resolve(self, false), k_id);
+    return rt::getattr(resolve(self, false), "id"_id);
 }
 
 py::object entity_last_saved_params(rt::Call& call) {
-    return rt::getattr(resolve(call[0], true), k_last_saved_params);
+    return rt::getattr(resolve(call[0], true), "last_saved_params"_id);
 }
 
 py::object entity_last_saved_summary(rt::Call& call) {
-    return rt::getattr(resolve(call[0], false), k_last_saved_summary);
+    return rt::getattr(resolve(call[0], false), "last_saved_summary"_id);
 }
 
 // --- navigation -----------------------------------------------------------------------
 
 py::object entity_parent(rt::Call& call) {
     auto [self, privileged] = call.args<2>();
-    py::object entity_class = call.global(k_Entity);
-    py::object api = rt::getattr(self, k_api_attr);
-    py::object workspace_id = rt::getattr(self, k_workspace_id_attr);
-    py::object origin_id = rt::getattr(self, k_origin_id_attr);
-    py::list operations = rt::steal_or_throw(PySequence_List(rt::getattr(self, k_operations_attr).ptr()));
+    py::object entity_class = call.global("Entity"_id);
+    py::object api = rt::getattr(self, "_api"_id);
+    py::object workspace_id = rt::getattr(self, "_workspace_id"_id);
+    py::object origin_id = rt::getattr(self, "_origin_id"_id);
+    py::list operations = rt::list_of(rt::getattr(self, "_operations"_id));
     operations.append(py::make_tuple("parent", privileged));
     return rt::call_with(entity_class, {api, workspace_id, origin_id, operations});
 }
@@ -130,17 +108,17 @@ py::object entity_parent(rt::Call& call) {
 /// `EntityList(api=..., workspace_id=..., relation=relation, origin=self, ...)`.
 py::object related(rt::Call& call, const char* relation) {
     auto [self, include_params, entity_type_names, privileged] = call.args<4>();
-    py::object list_class = call.global(k_EntityList);
-    py::object api = rt::getattr(self, k_api_attr);
-    py::object workspace_id = rt::getattr(self, k_workspace_id_attr);
+    py::object list_class = call.global("EntityList"_id);
+    py::object api = rt::getattr(self, "_api"_id);
+    py::object workspace_id = rt::getattr(self, "_workspace_id"_id);
     return rt::call_with(list_class, {},
-                         {{kw::api, api},
-                          {kw::workspace_id, workspace_id},
-                          {kw::relation, py::str(relation)},
-                          {k_kw_origin, self},
-                          {kw::entity_type_names, entity_type_names},
-                          {kw::include_params, include_params},
-                          {kw::privileged, privileged}});
+                         {{"api"_id, api},
+                          {"workspace_id"_id, workspace_id},
+                          {"relation"_id, py::str(relation)},
+                          {"origin"_id, self},
+                          {"entity_type_names"_id, entity_type_names},
+                          {"include_params"_id, include_params},
+                          {"privileged"_id, privileged}});
 }
 
 py::object entity_children(rt::Call& call) {
@@ -153,10 +131,10 @@ py::object entity_siblings(rt::Call& call) {
 
 py::object entity_revisions(rt::Call& call) {
     py::handle self = call[0];
-    py::object list_class = call.global(k_EntityRevisionList);
-    py::object api = rt::getattr(self, k_api_attr);
+    py::object list_class = call.global("EntityRevisionList"_id);
+    py::object api = rt::getattr(self, "_api"_id);
     py::object privileged = privileged_flag(self);
-    return rt::call_with(list_class, {api}, {{k_kw_entity, self}, {kw::privileged, privileged}});
+    return rt::call_with(list_class, {api}, {{"entity"_id, self}, {"privileged"_id, privileged}});
 }
 
 // --- operations delegated to the client -----------------------------------------------
@@ -166,21 +144,21 @@ py::object entity_revisions(rt::Call& call) {
 
 py::object entity_get_file(rt::Call& call) {
     py::handle self = call[0];
-    py::object method = client_method(self, k_get_entity_file);
-    py::object id = rt::getattr(self, k_id);
+    py::object method = client_method(self, "get_entity_file"_id);
+    py::object id = rt::getattr(self, "id"_id);
     py::object privileged = privileged_flag(self);
-    py::object workspace_id = rt::getattr(self, k_workspace_id_attr);
-    return rt::call_with(method, {id}, {{kw::privileged, privileged}, {kw::workspace_id, workspace_id}});
+    py::object workspace_id = rt::getattr(self, "_workspace_id"_id);
+    return rt::call_with(method, {id}, {{"privileged"_id, privileged}, {"workspace_id"_id, workspace_id}});
 }
 
 py::object entity_create_child(rt::Call& call) {
     auto [self, entity_type_name, name, params, privileged, kwargs] = call.args<6>();
-    py::object method = client_method(self, k_create_child_entity);
-    py::object id = rt::getattr(self, k_id);
+    py::object method = client_method(self, "create_child_entity"_id);
+    py::object id = rt::getattr(self, "id"_id);
     py::dict keywords;
-    rt::set_item(keywords, kw::params, params);
-    rt::set_item(keywords, kw::privileged, privileged);
-    rt::set_item(keywords, kw::workspace_id, rt::getattr(self, k_workspace_id_attr));
+    rt::set_item(keywords, "params"_id, params);
+    rt::set_item(keywords, "privileged"_id, privileged);
+    rt::set_item(keywords, "workspace_id"_id, rt::getattr(self, "_workspace_id"_id));
     return rt::call(method, py::make_tuple(id, entity_type_name, name), rt::merge_keywords(method, keywords, kwargs));
 }
 
@@ -190,37 +168,37 @@ py::object delegate(rt::Call& call, const rt::Id& operation) {
     py::handle self = call[0];
     py::handle privileged = call[call.size() - 1];
     py::object method = client_method(self, operation);
-    py::object id = rt::getattr(self, k_id);
-    py::object workspace_id = rt::getattr(self, k_workspace_id_attr);
+    py::object id = rt::getattr(self, "id"_id);
+    py::object workspace_id = rt::getattr(self, "_workspace_id"_id);
     if (call.size() == 2) {
-        return rt::call_with(method, {id}, {{kw::privileged, privileged}, {kw::workspace_id, workspace_id}});
+        return rt::call_with(method, {id}, {{"privileged"_id, privileged}, {"workspace_id"_id, workspace_id}});
     }
-    return rt::call_with(method, {id, call[1]}, {{kw::privileged, privileged}, {kw::workspace_id, workspace_id}});
+    return rt::call_with(method, {id, call[1]}, {{"privileged"_id, privileged}, {"workspace_id"_id, workspace_id}});
 }
 
 py::object entity_delete(rt::Call& call) {
-    return delegate(call, k_delete_entity);
+    return delegate(call, "delete_entity"_id);
 }
 
 py::object entity_set_params(rt::Call& call) {
-    return delegate(call, k_set_entity_params);
+    return delegate(call, "set_entity_params"_id);
 }
 
 py::object entity_rename(rt::Call& call) {
-    return delegate(call, k_rename_entity);
+    return delegate(call, "rename_entity"_id);
 }
 
 py::object entity_compute(rt::Call& call) {
     auto [self, method_name, params, timeout] = call.args<4>();
-    py::object method = client_method(self, k_entity_compute);
-    py::object workspace_id = rt::getattr(self, k_workspace_id_attr);
-    py::object id = rt::getattr(self, k_id);
+    py::object method = client_method(self, "entity_compute"_id);
+    py::object workspace_id = rt::getattr(self, "_workspace_id"_id);
+    py::object id = rt::getattr(self, "id"_id);
     return rt::call_with(method, {},
-                         {{kw::workspace_id, workspace_id},
-                          {kw::entity_id, id},
-                          {kw::method_name, method_name},
-                          {kw::params, params},
-                          {kw::timeout, timeout}});
+                         {{"workspace_id"_id, workspace_id},
+                          {"entity_id"_id, id},
+                          {"method_name"_id, method_name},
+                          {"params"_id, params},
+                          {"timeout"_id, timeout}});
 }
 
 // --- resolution -----------------------------------------------------------------------
@@ -230,53 +208,50 @@ py::object entity_compute(rt::Call& call) {
 py::object read_step(py::handle self, const rt::Id& read, py::handle entity_id, py::handle include_params,
                      py::handle privileged) {
     py::object method = client_method(self, read);
-    py::object workspace_id = rt::getattr(self, k_workspace_id_attr);
+    py::object workspace_id = rt::getattr(self, "_workspace_id"_id);
     return rt::call_with(method, {},
-                         {{kw::workspace_id, workspace_id},
-                          {kw::entity_id, entity_id},
-                          {kw::include_params, include_params},
-                          {kw::privileged, privileged}});
+                         {{"workspace_id"_id, workspace_id},
+                          {"entity_id"_id, entity_id},
+                          {"include_params"_id, include_params},
+                          {"privileged"_id, privileged}});
 }
 
 py::object entity_resolve(rt::Call& call) {
     auto [self, include_params] = call.args<2>();
-    py::object kept = rt::getattr(self, k_resolved_attr);
+    py::object kept = rt::getattr(self, "_resolved"_id);
     if (!kept.is_none() &&
-        (!rt::truthy(include_params) || !rt::getattr(kept, k_last_saved_params_attr).is_none())) {
+        (!rt::truthy(include_params) || !rt::getattr(kept, "_last_saved_params"_id).is_none())) {
         return kept;
     }
 
-    py::object current_id = rt::getattr(self, k_origin_id_attr);
+    py::object current_id = rt::getattr(self, "_origin_id"_id);
     py::object result = py::none();
-    py::object steps = rt::steal_or_throw(PyObject_GetIter(rt::getattr(self, k_operations_attr).ptr()));
+    py::object steps = rt::iterate(rt::getattr(self, "_operations"_id));
     Py_ssize_t position = 0;
-    while (PyObject* next = PyIter_Next(steps.ptr())) {
-        std::vector<py::object> step = rt::unpack(py::reinterpret_steal<py::object>(next), 2);
+    while (py::object next = rt::next_item(steps)) {
+        std::vector<py::object> step = rt::unpack(next, 2);
         const py::object& operation = step[0];
         const py::object& privileged = step[1];
         if (equals(operation, "origin")) {
             // With parent steps after it, the origin only names where the walk starts.
             if (step_count(self) == 1) {
-                py::object origin_id = rt::getattr(self, k_origin_id_attr);
-                result = read_step(self, k_request_entity, origin_id, include_params, privileged);
+                py::object origin_id = rt::getattr(self, "_origin_id"_id);
+                result = read_step(self, "_request_entity"_id, origin_id, include_params, privileged);
             }
         } else if (equals(operation, "parent")) {
             // Generations on the way up are read without their parameters.
             bool last = position >= step_count(self) - 1;
-            result = read_step(self, k_request_parent_entity, current_id, last ? include_params : py::handle(Py_False),
+            result = read_step(self, "_request_parent_entity"_id, current_id, last ? include_params : py::handle(Py_False),
                                privileged);
             if (!last) {
-                current_id = rt::getattr(result, k_id);
+                current_id = rt::getattr(result, "id"_id);
             }
         } else {
             rt::raise_class(PyExc_NotImplementedError);
         }
         ++position;
     }
-    if (PyErr_Occurred()) {
-        rt::throw_current();
-    }
-    py::setattr(self, k_resolved_attr.get(), result);
+    rt::set_attr(self, "_resolved"_id, result);
     return result;
 }
 
@@ -313,51 +288,102 @@ const std::string rename_head = " Rename the entity (creates a revision).\n\n" +
                                 "\n:param name: name of the newly created entity revision.\n";
 
 const rt::Member entity_members[] = {
-    {Kind::Method, "__init__",
-     "(self, api: '_API', workspace_id: int, origin_id: int, operations: List[Tuple[str, bool]], "
+    {.kind = Kind::Method,
+     .name = "__init__",
+     .signature = "(self, api: '_API', workspace_id: int, origin_id: int, operations: List[Tuple[str, bool]], "
      "resolved: _ResolvedEntity = None)",
-     entity_init},
-    {Kind::Method, "__repr__", "(self) -> str", entity_repr},
-    {Kind::ClassMethod, "_from_resolved", "(cls, resolved: _ResolvedEntity, *, workspace_id: int) -> 'Entity'",
-     entity_from_resolved},
-    {Kind::Property, "name", "(self) -> str", entity_name, "Name of the entity."},
-    {Kind::Property, "entity_type", "(self) -> EntityType", entity_entity_type, "EntityType of the entity."},
-    {Kind::Property, "id", "(self) -> int", entity_id, "id of the entity."},
-    {Kind::Property, "last_saved_params", "(self) -> Munch", entity_last_saved_params,
-     " Get the params of the last saved entity revision. "},
-    {Kind::Property, "last_saved_summary", "(self) -> Munch", entity_last_saved_summary,
-     " Get the summary of the last saved entity revision. "},
-    {Kind::Method, "parent", "(self, *, privileged: bool = False) -> 'Entity'", entity_parent, nullptr, nullptr,
-     privileged_doc(" Get the parent of the entity.\n")},
-    {Kind::Method, "children",
-     "(self, *, include_params: bool = True, entity_type_names: List[str] = None, privileged: bool = False) "
+     .body = entity_init},
+    {.kind = Kind::Method, .name = "__repr__", .signature = "(self) -> str", .body = entity_repr},
+    {.kind = Kind::ClassMethod,
+     .name = "_from_resolved",
+     .signature = "(cls, resolved: _ResolvedEntity, *, workspace_id: int) -> 'Entity'",
+     .body = entity_from_resolved},
+    {.kind = Kind::Property,
+     .name = "name",
+     .signature = "(self) -> str",
+     .body = entity_name,
+     .doc = "Name of the entity."},
+    {.kind = Kind::Property,
+     .name = "entity_type",
+     .signature = "(self) -> EntityType",
+     .body = entity_entity_type,
+     .doc = "EntityType of the entity."},
+    {.kind = Kind::Property,
+     .name = "id",
+     .signature = "(self) -> int",
+     .body = entity_id,
+     .doc = "id of the entity."},
+    {.kind = Kind::Property,
+     .name = "last_saved_params",
+     .signature = "(self) -> Munch",
+     .body = entity_last_saved_params,
+     .doc = " Get the params of the last saved entity revision. "},
+    {.kind = Kind::Property,
+     .name = "last_saved_summary",
+     .signature = "(self) -> Munch",
+     .body = entity_last_saved_summary,
+     .doc = " Get the summary of the last saved entity revision. "},
+    {.kind = Kind::Method,
+     .name = "parent",
+     .signature = "(self, *, privileged: bool = False) -> 'Entity'",
+     .body = entity_parent,
+     .doc_after = privileged_doc(" Get the parent of the entity.\n")},
+    {.kind = Kind::Method,
+     .name = "children",
+     .signature = "(self, *, include_params: bool = True, entity_type_names: List[str] = None, privileged: bool = False) "
      "-> 'EntityList'",
-     entity_children, nullptr, nullptr, privileged_doc(children_head.c_str())},
-    {Kind::Method, "siblings",
-     "(self, *, include_params: bool = True, entity_type_names: List[str] = None, privileged: bool = False) "
+     .body = entity_children,
+     .doc_after = privileged_doc(children_head.c_str())},
+    {.kind = Kind::Method,
+     .name = "siblings",
+     .signature = "(self, *, include_params: bool = True, entity_type_names: List[str] = None, privileged: bool = False) "
      "-> 'EntityList'",
-     entity_siblings, nullptr, nullptr, privileged_doc(siblings_head.c_str())},
-    {Kind::Method, "get_file", "(self) -> File", entity_get_file, R"( Get the file of the entity.
+     .body = entity_siblings,
+     .doc_after = privileged_doc(siblings_head.c_str())},
+    {.kind = Kind::Method,
+     .name = "get_file",
+     .signature = "(self) -> File",
+     .body = entity_get_file,
+     .doc = R"( Get the file of the entity.
 
         :return: File object
         :raises ValueError: if the entity does not have a file
         )"},
-    {Kind::Method, "create_child",
-     "(self, entity_type_name: str, name: str, *, params: Union[dict, Munch] = None, privileged: bool = False, "
+    {.kind = Kind::Method,
+     .name = "create_child",
+     .signature = "(self, entity_type_name: str, name: str, *, params: Union[dict, Munch] = None, privileged: bool = False, "
      "**kwargs: Any) -> 'Entity'",
-     entity_create_child, nullptr, nullptr, privileged_doc(create_child_head.c_str())},
-    {Kind::Method, "revisions", "(self) -> 'EntityRevisionList'", entity_revisions,
-     " Get all revisions of the entity. "},
-    {Kind::Method, "delete", "(self, *, privileged: bool = False) -> None", entity_delete, nullptr, nullptr,
-     privileged_doc(" Delete the entity.\n\n")},
-    {Kind::Method, "set_params", "(self, params: Union[dict, Munch], *, privileged: bool = False) -> 'Entity'",
-     entity_set_params, nullptr, nullptr, privileged_doc(set_params_head.c_str())},
-    {Kind::Method, "rename", "(self, name: str, *, privileged: bool = False) -> 'Entity'", entity_rename, nullptr,
-     nullptr, privileged_doc(rename_head.c_str())},
-    {Kind::Method, "_resolve", "(self, *, include_params: bool) -> _ResolvedEntity", entity_resolve},
-    {Kind::Method, "compute",
-     "(self, method_name: str, *, params: Union[dict, Munch], timeout: int = None) -> dict", entity_compute,
-     R"( ::version(v14.12.0)
+     .body = entity_create_child,
+     .doc_after = privileged_doc(create_child_head.c_str())},
+    {.kind = Kind::Method,
+     .name = "revisions",
+     .signature = "(self) -> 'EntityRevisionList'",
+     .body = entity_revisions,
+     .doc = " Get all revisions of the entity. "},
+    {.kind = Kind::Method,
+     .name = "delete",
+     .signature = "(self, *, privileged: bool = False) -> None",
+     .body = entity_delete,
+     .doc_after = privileged_doc(" Delete the entity.\n\n")},
+    {.kind = Kind::Method,
+     .name = "set_params",
+     .signature = "(self, params: Union[dict, Munch], *, privileged: bool = False) -> 'Entity'",
+     .body = entity_set_params,
+     .doc_after = privileged_doc(set_params_head.c_str())},
+    {.kind = Kind::Method,
+     .name = "rename",
+     .signature = "(self, name: str, *, privileged: bool = False) -> 'Entity'",
+     .body = entity_rename,
+     .doc_after = privileged_doc(rename_head.c_str())},
+    {.kind = Kind::Method,
+     .name = "_resolve",
+     .signature = "(self, *, include_params: bool) -> _ResolvedEntity",
+     .body = entity_resolve},
+    {.kind = Kind::Method,
+     .name = "compute",
+     .signature = "(self, method_name: str, *, params: Union[dict, Munch], timeout: int = None) -> dict",
+     .body = entity_compute,
+     .doc = R"( ::version(v14.12.0)
 
         Run a callable entity controller method (view-method, button-method, step-method or preprocess-method) and
         return the result.

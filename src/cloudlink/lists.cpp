@@ -6,28 +6,15 @@
 #include <string>
 
 #include "cloudlink/definitions.hpp"
-#include "cloudlink/names.hpp"
 #include "cloudlink/resources.hpp"
 
 namespace zervan::cloudlink {
 
+using namespace rt::literals;
+
 namespace {
 
 using rt::Kind;
-
-constinit rt::Id k_relation_attr{"_relation"};
-constinit rt::Id k_origin_attr{"_origin"};
-constinit rt::Id k_entity_type_names_attr{"_entity_type_names"};
-constinit rt::Id k_include_params_attr{"_include_params"};
-constinit rt::Id k_privileged_attr{"_privileged"};
-constinit rt::Id k_entity_attr{"_entity"};
-constinit rt::Id k_filters_attr{"_filters"};
-constinit rt::Id k_request_children_entities{"_request_children_entities"};
-constinit rt::Id k_request_sibling_entities{"_request_sibling_entities"};
-constinit rt::Id k_request_root_entities{"_request_root_entities"};
-constinit rt::Id k_request_entities_by_type{"_request_entities_by_type"};
-constinit rt::Id k_request_entity_revisions{"_request_entity_revisions"};
-constinit rt::Id k_request_workspaces{"_request_workspaces"};
 
 [[noreturn]] void out_of_range() {
     rt::raise(PyExc_IndexError, "list index out of range");
@@ -47,13 +34,13 @@ void add_page(py::dict& keywords, Access access, py::handle offset) {
     if (access == Access::Walk) {
         return;
     }
-    rt::set_item(keywords, kw::limit, py::int_(1));
-    rt::set_item(keywords, kw::offset, access == Access::Length ? py::int_(0) : offset);
+    rt::set_item(keywords, "limit"_id, py::int_(1));
+    rt::set_item(keywords, "offset"_id, access == Access::Length ? py::int_(0) : offset);
 }
 
 /// `count, items = self._resolve(<keywords>)`.
 std::vector<py::object> page(py::handle self, PageKeywords keywords, Access access, py::handle offset) {
-    py::object resolve = rt::getattr(self, k_resolve);
+    py::object resolve = rt::getattr(self, "_resolve"_id);
     return rt::unpack(rt::call(resolve, py::tuple(), keywords(self, resolve, access, offset)), 2);
 }
 
@@ -66,17 +53,13 @@ template <PageKeywords keywords>
 py::object view_getitem(rt::Call& call) {
     auto [self, given] = call.args<2>();
     py::object index = py::reinterpret_borrow<py::object>(given);
-    if (!PyLong_Check(index.ptr())) {
-        py::object type_name = rt::getattr(reinterpret_cast<PyObject*>(Py_TYPE(index.ptr())), k_dunder_name);
+    if (!py::isinstance<py::int_>(index)) {
+        py::object type_name = rt::getattr(py::type::handle_of(index), "__name__"_id);
         rt::raise(PyExc_TypeError, rt::concat({py::str("list indices must be integers, not "), type_name}));
     }
     py::int_ zero(0);
     if (rt::truthy(rt::compare(index, zero, Py_LT))) {
-        Py_ssize_t length = PyObject_Length(self.ptr());
-        if (length < 0) {
-            rt::throw_current();
-        }
-        index = rt::steal_or_throw(PyNumber_Add(index.ptr(), py::int_(length).ptr()));
+        index = rt::add(index, py::int_(py::len(self)));
         if (rt::truthy(rt::compare(index, zero, Py_LT))) {
             out_of_range();
         }
@@ -91,18 +74,15 @@ py::object view_getitem(rt::Call& call) {
 template <PageKeywords keywords>
 py::object view_iter(rt::Call& call) {
     py::handle self = call[0];
-    py::object pager = call.global(k_iter_paginated_response);
-    py::object resolve = rt::getattr(self, k_resolve);
+    py::object pager = call.global("_iter_paginated_response"_id);
+    py::object resolve = rt::getattr(self, "_resolve"_id);
     return rt::call(pager, py::make_tuple(resolve), keywords(self, pager, Access::Walk, py::handle()));
 }
 
 /// `kwargs.get(name, fallback)` for the **kwargs of a _resolve.
 py::object keyword_or(py::handle kwargs, const rt::Id& name, py::handle fallback) {
-    PyObject* value = PyDict_GetItemWithError(kwargs.ptr(), name.get().ptr());
-    if (value == nullptr && PyErr_Occurred()) {
-        rt::throw_current();
-    }
-    return py::reinterpret_borrow<py::object>(value ? value : fallback.ptr());
+    py::object value = rt::dict_get(kwargs, name);
+    return value ? value : py::reinterpret_borrow<py::object>(fallback);
 }
 
 // --- EntityList -------------------------------------------------------------------------
@@ -111,8 +91,8 @@ py::dict entity_list_keywords(py::handle self, py::handle, Access access, py::ha
     py::dict keywords;
     // The length needs no parameters; the items handed out carry them when asked to.
     py::object include_params =
-        access == Access::Length ? py::object(py::bool_(false)) : rt::getattr(self, k_include_params_attr);
-    rt::set_item(keywords, kw::include_params, include_params);
+        access == Access::Length ? py::object(py::bool_(false)) : rt::getattr(self, "_include_params"_id);
+    rt::set_item(keywords, "include_params"_id, include_params);
     add_page(keywords, access, offset);
     return keywords;
 }
@@ -122,11 +102,7 @@ py::object entity_list_init(rt::Call& call) {
     py::list origin_relations;
     origin_relations.append("root");
     origin_relations.append("types");
-    int without_origin = PySequence_Contains(origin_relations.ptr(), relation.ptr());
-    if (without_origin < 0) {
-        rt::throw_current();
-    }
-    if (without_origin == !origin.is_none()) {
+    if (rt::contains(origin_relations, relation) == !origin.is_none()) {
         rt::raise(PyExc_TypeError, "Invalid combination: origin is None if and only if relation == 'root' | 'types'");
     }
     if (equals(relation, "types") && !rt::truthy(entity_type_names)) {
@@ -134,55 +110,55 @@ py::object entity_list_init(rt::Call& call) {
     }
     // Stored in the documented order, which is not the signature's: include_params
     // comes before entity_type_names.
-    store(call, {&k_workspace_id_attr, &k_relation_attr, &k_origin_attr});
-    rt::set_attr(self, k_include_params_attr, call[6]);
-    rt::set_attr(self, k_entity_type_names_attr, entity_type_names);
-    rt::set_attr(self, k_privileged_attr, call[7]);
+    store(call, {&"_workspace_id"_id, &"_relation"_id, &"_origin"_id});
+    rt::set_attr(self, "_include_params"_id, call[6]);
+    rt::set_attr(self, "_entity_type_names"_id, entity_type_names);
+    rt::set_attr(self, "_privileged"_id, call[7]);
     return py::none();
 }
 
 /// The client's page of resolved entities for the view's relation.
 py::object entity_page(py::handle self, py::handle include_params, py::handle limit, py::handle offset) {
-    py::object relation = rt::getattr(self, k_relation_attr);
+    py::object relation = rt::getattr(self, "_relation"_id);
     bool children = equals(relation, "children");
     if (children || equals(relation, "siblings")) {
-        py::object method = client_method(self, children ? k_request_children_entities : k_request_sibling_entities);
-        py::object workspace_id = rt::getattr(self, k_workspace_id_attr);
-        py::object entity_id = rt::getattr(rt::getattr(self, k_origin_attr), k_id);
+        py::object method = client_method(self, children ? "_request_children_entities"_id : "_request_sibling_entities"_id);
+        py::object workspace_id = rt::getattr(self, "_workspace_id"_id);
+        py::object entity_id = rt::getattr(rt::getattr(self, "_origin"_id), "id"_id);
         return rt::call_with(method, {},
-                             {{kw::workspace_id, workspace_id},
-                              {kw::entity_id, entity_id},
-                              {kw::entity_type_names, rt::getattr(self, k_entity_type_names_attr)},
-                              {kw::include_params, include_params},
-                              {kw::privileged, rt::getattr(self, k_privileged_attr)},
-                              {kw::limit, limit},
-                              {kw::offset, offset}});
+                             {{"workspace_id"_id, workspace_id},
+                              {"entity_id"_id, entity_id},
+                              {"entity_type_names"_id, rt::getattr(self, "_entity_type_names"_id)},
+                              {"include_params"_id, include_params},
+                              {"privileged"_id, rt::getattr(self, "_privileged"_id)},
+                              {"limit"_id, limit},
+                              {"offset"_id, offset}});
     }
     if (equals(relation, "root")) {
-        py::object method = client_method(self, k_request_root_entities);
+        py::object method = client_method(self, "_request_root_entities"_id);
         return rt::call_with(method, {},
-                             {{kw::workspace_id, rt::getattr(self, k_workspace_id_attr)},
-                              {kw::entity_type_names, rt::getattr(self, k_entity_type_names_attr)},
-                              {kw::include_params, include_params},
-                              {kw::privileged, rt::getattr(self, k_privileged_attr)},
-                              {kw::limit, limit},
-                              {kw::offset, offset}});
+                             {{"workspace_id"_id, rt::getattr(self, "_workspace_id"_id)},
+                              {"entity_type_names"_id, rt::getattr(self, "_entity_type_names"_id)},
+                              {"include_params"_id, include_params},
+                              {"privileged"_id, rt::getattr(self, "_privileged"_id)},
+                              {"limit"_id, limit},
+                              {"offset"_id, offset}});
     }
     if (equals(relation, "types")) {
         // Only the first name counts; its id is looked up again at every page.
-        py::object lookup = client_method(self, k_request_entity_type_id);
-        py::object workspace_id = rt::getattr(self, k_workspace_id_attr);
-        py::object names = rt::getattr(self, k_entity_type_names_attr);
+        py::object lookup = client_method(self, "_request_entity_type_id"_id);
+        py::object workspace_id = rt::getattr(self, "_workspace_id"_id);
+        py::object names = rt::getattr(self, "_entity_type_names"_id);
         py::object first_name = rt::get_item(names, py::int_(0));
         py::object type_id = rt::call_with(lookup, {workspace_id, first_name});
-        py::object method = client_method(self, k_request_entities_by_type);
+        py::object method = client_method(self, "_request_entities_by_type"_id);
         return rt::call_with(method, {},
-                             {{kw::workspace_id, rt::getattr(self, k_workspace_id_attr)},
-                              {kw::entity_type_id, type_id},
-                              {kw::include_params, include_params},
-                              {kw::privileged, rt::getattr(self, k_privileged_attr)},
-                              {kw::limit, limit},
-                              {kw::offset, offset}});
+                             {{"workspace_id"_id, rt::getattr(self, "_workspace_id"_id)},
+                              {"entity_type_id"_id, type_id},
+                              {"include_params"_id, include_params},
+                              {"privileged"_id, rt::getattr(self, "_privileged"_id)},
+                              {"limit"_id, limit},
+                              {"offset"_id, offset}});
     }
     rt::raise_class(PyExc_NotImplementedError);
 }
@@ -190,11 +166,11 @@ py::object entity_page(py::handle self, py::handle include_params, py::handle li
 py::object entity_list_resolve(rt::Call& call) {
     auto [self, include_params, limit, offset] = call.args<4>();
     std::vector<py::object> answer = rt::unpack(entity_page(self, include_params, limit, offset), 2);
-    py::object from_resolved = rt::getattr(call.global(k_Entity), k_from_resolved);
-    py::object workspace_id = rt::getattr(self, k_workspace_id_attr);
+    py::object from_resolved = rt::getattr(call.global("Entity"_id), "_from_resolved"_id);
+    py::object workspace_id = rt::getattr(self, "_workspace_id"_id);
     py::list handles;
     for (py::handle resolved : answer[1]) {
-        handles.append(rt::call_with(from_resolved, {resolved}, {{kw::workspace_id, workspace_id}}));
+        handles.append(rt::call_with(from_resolved, {resolved}, {{"workspace_id"_id, workspace_id}}));
     }
     return py::make_tuple(answer[0], handles);
 }
@@ -204,28 +180,28 @@ py::object entity_list_resolve(rt::Call& call) {
 py::dict revision_list_keywords(py::handle, py::handle, Access access, py::handle offset) {
     py::dict keywords;
     add_page(keywords, access, offset);
-    rt::set_item(keywords, kw::include_params, py::bool_(access != Access::Length));
+    rt::set_item(keywords, "include_params"_id, py::bool_(access != Access::Length));
     return keywords;
 }
 
 py::object revision_list_init(rt::Call& call) {
-    store(call, {&k_entity_attr, &k_privileged_attr});
+    store(call, {&"_entity"_id, &"_privileged"_id});
     return py::none();
 }
 
 py::object revision_list_resolve(rt::Call& call) {
     auto [self, limit, offset, kwargs] = call.args<4>();
-    py::object method = client_method(self, k_request_entity_revisions);
-    py::object entity = rt::getattr(self, k_entity_attr);
-    py::object workspace_id = rt::getattr(entity, k_workspace_id_attr);
-    py::object entity_id = rt::getattr(entity, k_id);
+    py::object method = client_method(self, "_request_entity_revisions"_id);
+    py::object entity = rt::getattr(self, "_entity"_id);
+    py::object workspace_id = rt::getattr(entity, "_workspace_id"_id);
+    py::object entity_id = rt::getattr(entity, "id"_id);
     return rt::call_with(method, {},
-                         {{kw::workspace_id, workspace_id},
-                          {kw::entity_id, entity_id},
-                          {kw::include_params, keyword_or(kwargs, kw::include_params, Py_True)},
-                          {kw::privileged, rt::getattr(self, k_privileged_attr)},
-                          {kw::limit, limit},
-                          {kw::offset, offset}});
+                         {{"workspace_id"_id, workspace_id},
+                          {"entity_id"_id, entity_id},
+                          {"include_params"_id, keyword_or(kwargs, "include_params"_id, Py_True)},
+                          {"privileged"_id, rt::getattr(self, "_privileged"_id)},
+                          {"limit"_id, limit},
+                          {"offset"_id, offset}});
 }
 
 // --- EntityTypeList -----------------------------------------------------------------------
@@ -237,17 +213,17 @@ py::dict type_list_keywords(py::handle, py::handle, Access access, py::handle of
 }
 
 py::object type_list_init(rt::Call& call) {
-    store(call, {&k_workspace_id_attr});
+    store(call, {&"_workspace_id"_id});
     return py::none();
 }
 
 py::object type_list_resolve(rt::Call& call) {
     auto [self, limit, offset] = call.args<3>();
-    py::object method = client_method(self, k_request_entity_types);
+    py::object method = client_method(self, "_request_entity_types"_id);
     return rt::call_with(method, {},
-                         {{kw::workspace_id, rt::getattr(self, k_workspace_id_attr)},
-                          {kw::limit, limit},
-                          {kw::offset, offset}});
+                         {{"workspace_id"_id, rt::getattr(self, "_workspace_id"_id)},
+                          {"limit"_id, limit},
+                          {"offset"_id, offset}});
 }
 
 // --- WorkspaceList ------------------------------------------------------------------------
@@ -255,27 +231,27 @@ py::object type_list_resolve(rt::Call& call) {
 py::dict workspace_list_keywords(py::handle self, py::handle callee, Access access, py::handle offset) {
     py::dict keywords;
     add_page(keywords, access, offset);
-    return rt::merge_keywords(callee, keywords, rt::getattr(self, k_filters_attr));
+    return rt::merge_keywords(callee, keywords, rt::getattr(self, "_filters"_id));
 }
 
 py::object workspace_list_init(rt::Call& call) {
     auto [self, api, app_name, include_archived] = call.args<4>();
-    py::setattr(self, k_api_attr.get(), api);
+    rt::set_attr(self, "_api"_id, api);
     py::dict filters;
-    rt::set_item(filters, kw::app_name, app_name);
-    rt::set_item(filters, kw::include_archived, include_archived);
-    py::setattr(self, k_filters_attr.get(), filters);
+    rt::set_item(filters, "app_name"_id, app_name);
+    rt::set_item(filters, "include_archived"_id, include_archived);
+    rt::set_attr(self, "_filters"_id, filters);
     return py::none();
 }
 
 py::object workspace_list_resolve(rt::Call& call) {
     auto [self, limit, offset, kwargs] = call.args<4>();
-    py::object method = client_method(self, k_request_workspaces);
+    py::object method = client_method(self, "_request_workspaces"_id);
     return rt::call_with(method, {},
-                         {{kw::limit, limit},
-                          {kw::offset, offset},
-                          {kw::include_archived, keyword_or(kwargs, kw::include_archived, Py_False)},
-                          {kw::app_name, keyword_or(kwargs, kw::app_name, Py_None)}});
+                         {{"limit"_id, limit},
+                          {"offset"_id, offset},
+                          {"include_archived"_id, keyword_or(kwargs, "include_archived"_id, Py_False)},
+                          {"app_name"_id, keyword_or(kwargs, "app_name"_id, Py_None)}});
 }
 
 // --- member tables ------------------------------------------------------------------------
@@ -300,47 +276,102 @@ std::string list_doc(const char* tag, const char* item_class, const char* items,
 }
 
 const rt::Member entity_list_members[] = {
-    {Kind::Method, "__init__",
-     "(self, api: '_API', workspace_id: int, relation: str, origin: Optional[Entity], "
+    {.kind = Kind::Method,
+     .name = "__init__",
+     .signature = "(self, api: '_API', workspace_id: int, relation: str, origin: Optional[Entity], "
      "entity_type_names: Optional[List[str]], include_params: bool, *, privileged: bool = False)",
-     entity_list_init},
-    {Kind::Method, "__len__", "(self) -> int", view_len<entity_list_keywords>},
-    {Kind::Method, "__getitem__", "(self, index: int) -> Entity", view_getitem<entity_list_keywords>},
-    {Kind::Method, "__iter__", "(self) -> Iterator[Entity]", view_iter<entity_list_keywords>},
-    {Kind::Method, "_resolve",
-     "(self, *, include_params: bool, limit: int, offset: int) -> Tuple[int, List[Entity]]", entity_list_resolve},
+     .body = entity_list_init},
+    {.kind = Kind::Method, .name = "__len__", .signature = "(self) -> int", .body = view_len<entity_list_keywords>},
+    {.kind = Kind::Method,
+     .name = "__getitem__",
+     .signature = "(self, index: int) -> Entity",
+     .body = view_getitem<entity_list_keywords>},
+    {.kind = Kind::Method,
+     .name = "__iter__",
+     .signature = "(self) -> Iterator[Entity]",
+     .body = view_iter<entity_list_keywords>},
+    {.kind = Kind::Method,
+     .name = "_resolve",
+     .signature = "(self, *, include_params: bool, limit: int, offset: int) -> Tuple[int, List[Entity]]",
+     .body = entity_list_resolve},
 };
 
 const rt::Member revision_list_members[] = {
-    {Kind::Method, "__init__", "(self, api: '_API', entity: Entity, *, privileged: bool = False)", revision_list_init},
-    {Kind::Method, "__len__", "(self) -> int", view_len<revision_list_keywords>, kLenDoc},
-    {Kind::Method, "__getitem__", "(self, index: int) -> EntityRevision", view_getitem<revision_list_keywords>,
-     kGetItemDoc},
-    {Kind::Method, "__iter__", "(self) -> Iterator[EntityRevision]", view_iter<revision_list_keywords>, kIterDoc},
-    {Kind::Method, "_resolve",
-     "(self, *, limit: int, offset: int, **kwargs: Any) -> Tuple[int, List[EntityRevision]]",
-     revision_list_resolve},
+    {.kind = Kind::Method,
+     .name = "__init__",
+     .signature = "(self, api: '_API', entity: Entity, *, privileged: bool = False)",
+     .body = revision_list_init},
+    {.kind = Kind::Method,
+     .name = "__len__",
+     .signature = "(self) -> int",
+     .body = view_len<revision_list_keywords>,
+     .doc = kLenDoc},
+    {.kind = Kind::Method,
+     .name = "__getitem__",
+     .signature = "(self, index: int) -> EntityRevision",
+     .body = view_getitem<revision_list_keywords>,
+     .doc = kGetItemDoc},
+    {.kind = Kind::Method,
+     .name = "__iter__",
+     .signature = "(self) -> Iterator[EntityRevision]",
+     .body = view_iter<revision_list_keywords>,
+     .doc = kIterDoc},
+    {.kind = Kind::Method,
+     .name = "_resolve",
+     .signature = "(self, *, limit: int, offset: int, **kwargs: Any) -> Tuple[int, List[EntityRevision]]",
+     .body = revision_list_resolve},
 };
 
 const rt::Member type_list_members[] = {
-    {Kind::Method, "__init__", "(self, api: '_API', workspace_id: int)", type_list_init},
-    {Kind::Method, "__len__", "(self) -> int", view_len<type_list_keywords>, kLenDoc},
-    {Kind::Method, "__getitem__", "(self, index: int) -> EntityType", view_getitem<type_list_keywords>,
-     kGetItemDoc},
-    {Kind::Method, "__iter__", "(self) -> Iterator[EntityType]", view_iter<type_list_keywords>, kIterDoc},
-    {Kind::Method, "_resolve", "(self, *, limit: int, offset: int) -> Tuple[int, List[EntityType]]",
-     type_list_resolve},
+    {.kind = Kind::Method,
+     .name = "__init__",
+     .signature = "(self, api: '_API', workspace_id: int)",
+     .body = type_list_init},
+    {.kind = Kind::Method,
+     .name = "__len__",
+     .signature = "(self) -> int",
+     .body = view_len<type_list_keywords>,
+     .doc = kLenDoc},
+    {.kind = Kind::Method,
+     .name = "__getitem__",
+     .signature = "(self, index: int) -> EntityType",
+     .body = view_getitem<type_list_keywords>,
+     .doc = kGetItemDoc},
+    {.kind = Kind::Method,
+     .name = "__iter__",
+     .signature = "(self) -> Iterator[EntityType]",
+     .body = view_iter<type_list_keywords>,
+     .doc = kIterDoc},
+    {.kind = Kind::Method,
+     .name = "_resolve",
+     .signature = "(self, *, limit: int, offset: int) -> Tuple[int, List[EntityType]]",
+     .body = type_list_resolve},
 };
 
 const rt::Member workspace_list_members[] = {
-    {Kind::Method, "__init__", "(self, api: '_API', app_name: str = None, include_archived: bool = False)",
-     workspace_list_init},
-    {Kind::Method, "__len__", "(self) -> int", view_len<workspace_list_keywords>, kLenDoc},
-    {Kind::Method, "__getitem__", "(self, index: int) -> Workspace", view_getitem<workspace_list_keywords>,
-     kGetItemDoc},
-    {Kind::Method, "__iter__", "(self) -> Iterator[Workspace]", view_iter<workspace_list_keywords>, kIterDoc},
-    {Kind::Method, "_resolve", "(self, *, limit: int, offset: int, **kwargs: Any) -> Tuple[int, List[Workspace]]",
-     workspace_list_resolve},
+    {.kind = Kind::Method,
+     .name = "__init__",
+     .signature = "(self, api: '_API', app_name: str = None, include_archived: bool = False)",
+     .body = workspace_list_init},
+    {.kind = Kind::Method,
+     .name = "__len__",
+     .signature = "(self) -> int",
+     .body = view_len<workspace_list_keywords>,
+     .doc = kLenDoc},
+    {.kind = Kind::Method,
+     .name = "__getitem__",
+     .signature = "(self, index: int) -> Workspace",
+     .body = view_getitem<workspace_list_keywords>,
+     .doc = kGetItemDoc},
+    {.kind = Kind::Method,
+     .name = "__iter__",
+     .signature = "(self) -> Iterator[Workspace]",
+     .body = view_iter<workspace_list_keywords>,
+     .doc = kIterDoc},
+    {.kind = Kind::Method,
+     .name = "_resolve",
+     .signature = "(self, *, limit: int, offset: int, **kwargs: Any) -> Tuple[int, List[Workspace]]",
+     .body = workspace_list_resolve},
 };
 
 const std::string entity_list_doc = list_doc(nullptr, "Entity", "children", "entity.children()", "child");

@@ -1,28 +1,25 @@
 // Memoized reads: the memo key of a call and the wrapper that answers repeated
 // calls from the runtime context's cache.
-#include "cloudlink/definitions.hpp"
-#include "cloudlink/names.hpp"
-
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "cloudlink/definitions.hpp"
 #include "runtime/json_key.hpp"
 #include "runtime/md5.hpp"
 
 namespace zervan::cloudlink {
 
+namespace py = pybind11;
+
 namespace {
 
-/// The most results the memo cache keeps; the oldest stored is evicted first.
-constexpr Py_ssize_t kMemoCapacity = 10;
+using namespace rt::literals;
 
-constinit rt::Id k_dunder_dict{"__dict__"};
-constinit rt::Id k_dumps{"dumps"};
-constinit rt::Id k_md5{"md5"};
-constinit rt::Id k_hexdigest{"hexdigest"};
-constinit rt::Id k_encode{"encode"};
-constinit rt::Id k_popitem{"popitem"};
+/// The most results the memo cache keeps; the oldest stored is evicted first.
+constexpr int kMemoCapacity = 10;
 
 const char* const kSerializeTargetDoc = R"( Same as utils._serialize_target, except that it:
 
@@ -43,115 +40,76 @@ const char* const kMemoizeDoc = R"( Inspired by utils.memoize, specialized for u
       two different cache entries. Use keyword-only parameters on memoized methods to prevent this.
     )";
 
-constinit rt::Id k_key_name{"name"};
-constinit rt::Id k_key_api_instance{"api_instance"};
-constinit rt::Id k_key_args{"args"};
-constinit rt::Id k_key_kwargs{"kwargs"};
-constinit rt::Id k_sort_keys{"sort_keys"};
-constinit rt::Id k_usedforsecurity{"usedforsecurity"};
-constinit rt::Id k_key_prefix{"api-memoize-"};
-
-/// Whether `md5` is hashlib's own constructor, whose hex digest the native MD5 gives.
-bool is_stock_md5(py::handle md5) {
-    static PyObject* stock = [] {
-        PyObject* hashlib = PyImport_ImportModule("hashlib");
-        PyObject* function = hashlib != nullptr ? PyObject_GetAttrString(hashlib, "md5") : nullptr;
-        Py_XDECREF(hashlib);
-        if (function == nullptr) {
-            PyErr_Clear();
-        }
-        return function;
-    }();
-    return stock != nullptr && md5.ptr() == stock;
-}
-
-/// The bytes of a text the stock json.dumps returned (ASCII: it escapes the rest).
-std::string_view ascii_of(py::handle text) {
-    Py_ssize_t size;
-    const char* data = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
-    if (data == nullptr) {
-        rt::throw_current();
-    }
-    return {data, static_cast<size_t>(size)};
-}
+constexpr std::string_view kKeyPrefix = "api-memoize-";
 
 /// "api-memoize-" and the MD5 hex digest of the key document's text.
-py::object key_from_text(std::string_view text) {
-    constexpr std::string_view prefix = "api-memoize-";
-    py::object key = rt::steal_or_throw(PyUnicode_New(prefix.size() + 32, 127));
-    char* out = static_cast<char*>(PyUnicode_DATA(key.ptr()));
-    prefix.copy(out, prefix.size());
-    rt::md5_hex(text, out + prefix.size());
-    return key;
+py::str key_from_digest(const char hex[32]) {
+    char key[kKeyPrefix.size() + 32];
+    kKeyPrefix.copy(key, kKeyPrefix.size());
+    std::copy_n(hex, 32, key + kKeyPrefix.size());
+    return py::str(key, sizeof key);
 }
 
 /// args[0] and args[1:], read as the subscripts the key document is made of.
 std::pair<py::object, py::object> split_args(py::handle args) {
-    if (PyTuple_CheckExact(args.ptr()) && PyTuple_GET_SIZE(args.ptr()) > 0) {
-        // An exact tuple answers both without running any code.
-        return {py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(args.ptr(), 0)),
-                rt::steal_or_throw(PyTuple_GetSlice(args.ptr(), 1, PyTuple_GET_SIZE(args.ptr())))};
-    }
     py::object first = rt::get_item(args, py::int_(0));
-    return {first, rt::get_item(args, py::slice(1, {}, {}))};
+    return {first, rt::slice_from(args, 1)};
 }
 
 py::object serialize_target(rt::Call& call) {
     auto [fun, args, kwargs] = call.args<3>();
     auto [client, rest] = split_args(args);
-    py::object name = rt::getattr(fun, k_dunder_name);
-    py::object instance = rt::getattr(client, k_dunder_dict);
+    py::object name = rt::getattr(fun, "__name__"_id);
+    py::object instance = rt::getattr(client, "__dict__"_id);
 
     // The document is {"name", "api_instance", "args", "kwargs"}; the native text
     // writes its members in sorted order without building it.
+    std::initializer_list<std::pair<std::string_view, py::handle>> members = {
+        {"api_instance", instance}, {"args", rest}, {"kwargs", kwargs}, {"name", name}};
     auto document = [&] {
         py::dict document;
-        rt::set_item(document, k_key_name, name);
-        rt::set_item(document, k_key_api_instance, instance);
-        rt::set_item(document, k_key_args, rest);
-        rt::set_item(document, k_key_kwargs, kwargs);
+        rt::set_item(document, "name"_id, name);
+        rt::set_item(document, "api_instance"_id, instance);
+        rt::set_item(document, "args"_id, rest);
+        rt::set_item(document, "kwargs"_id, kwargs);
         return document;
     };
 
     // The stock json.dumps and hashlib.md5 give the key natively, byte for byte;
     // anything else the module names at this moment is called as it stands.
-    py::object dumps = rt::getattr(call.global(k_json), k_dumps);
+    py::object dumps = rt::getattr(call.global("json"_id), "dumps"_id);
     const bool stock_dumps = rt::is_stock_json_dumps(dumps);
+    if (stock_dumps && rt::names_stock_md5(call.globals())) {
+        // Reading hashlib.md5 runs no code here, so the digest is all there is to do.
+        char hex[32];
+        if (rt::sorted_json_members_md5(members, hex)) {
+            return key_from_digest(hex);
+        }
+    }
     std::string native;
     py::object text;
-    if (!stock_dumps ||
-        !rt::write_sorted_json_members(
-            {{"api_instance", instance}, {"args", rest}, {"kwargs", kwargs}, {"name", name}}, native)) {
-        text = rt::call_with(dumps, {document()}, {{k_sort_keys, Py_True}});
+    if (!stock_dumps || !rt::write_sorted_json_members(members, native)) {
+        text = rt::call_with(dumps, {document()}, {{"sort_keys"_id, py::bool_(true)}});
     }
-    py::object md5 = rt::getattr(call.global(k_hashlib), k_md5);
-    if (stock_dumps && is_stock_md5(md5)) {
-        return key_from_text(text ? ascii_of(text) : std::string_view(native));
+    py::object md5 = rt::getattr(call.global("hashlib"_id), "md5"_id);
+    if (stock_dumps && rt::is_stock_md5(md5)) {
+        // json.dumps escapes all but ASCII, so its text is its own UTF-8.
+        char hex[32];
+        rt::md5_hex(text ? py::cast<std::string>(text) : native, hex);
+        return key_from_digest(hex);
     }
     if (!text) {
         text = py::str(native);
     }
-    py::object digest = rt::call_with(md5, {rt::getattr(text, k_encode)()}, {{k_usedforsecurity, Py_False}});
-    return rt::steal_or_throw(PyNumber_Add(k_key_prefix.get().ptr(), rt::getattr(digest, k_hexdigest)().ptr()));
-}
-
-/// The cached object under `key`, or null when the cache does not hold it. A
-/// KeyError of the lookup is returned through `miss` (the exception the rest of the
-/// call is handled under); any other error propagates.
-py::object cache_lookup(py::handle cache, py::handle key, py::object& miss) {
-    PyObject* hit = PyObject_GetItem(cache.ptr(), key.ptr());
-    if (hit != nullptr) {
-        return py::reinterpret_steal<py::object>(hit);
-    }
-    miss = rt::take_error(PyExc_KeyError);
-    return {};
+    py::object digest = rt::call_with(md5, {rt::getattr(text, "encode"_id)()}, {{"usedforsecurity"_id, py::bool_(false)}});
+    return rt::add(py::str(kKeyPrefix.data(), kKeyPrefix.size()), rt::getattr(digest, "hexdigest"_id)());
 }
 
 py::object wrapped_fun(rt::Call& call) {
     auto [args, kwargs] = call.args<2>();
     py::handle fun = call.capture(0);
     py::handle local_cache = call.capture(1);
-    py::object serialize = call.global(k_serialize_target);
+    py::object serialize = call.global("_serialize_target"_id);
 
     py::object key;
     try {
@@ -167,36 +125,28 @@ py::object wrapped_fun(rt::Call& call) {
     }
 
     py::object miss;
-    if (py::object hit = cache_lookup(local_cache, key, miss)) {
+    if (py::object hit = rt::find_item(local_cache, key, miss)) {
         return hit;
     }
     rt::Handling handling(miss);
 
     // A call without parameters is served by the stored answer of the same call
     // with parameters.
-    PyObject* include_params = PyDict_GetItemWithError(kwargs.ptr(), kw::include_params.get().ptr());
-    if (include_params == Py_False) {
-        py::dict with_params = py::reinterpret_steal<py::dict>(rt::steal_or_throw(PyDict_Copy(kwargs.ptr())).release());
-        rt::set_item(with_params, kw::include_params, Py_True);
+    py::object include_params = rt::dict_get(kwargs, "include_params"_id);
+    if (include_params && include_params.is(py::bool_(false))) {
+        py::dict with_params = rt::copy_dict(kwargs);
+        rt::set_item(with_params, "include_params"_id, py::bool_(true));
         py::object key_with_params = rt::call_with(serialize, {fun, args, with_params});
         py::object second_miss;
-        if (py::object hit = cache_lookup(local_cache, key_with_params, second_miss)) {
+        if (py::object hit = rt::find_item(local_cache, key_with_params, second_miss)) {
             return hit;
         }
-    } else if (include_params == nullptr && PyErr_Occurred()) {
-        rt::throw_current();
     }
 
     py::object result = rt::call(fun, args, kwargs);
-    if (PyObject_SetItem(local_cache.ptr(), key.ptr(), result.ptr()) < 0) {
-        rt::throw_current();
-    }
-    Py_ssize_t size = PyObject_Length(local_cache.ptr());
-    if (size < 0) {
-        rt::throw_current();
-    }
-    if (size > kMemoCapacity) {
-        rt::getattr(local_cache, k_popitem)(py::arg("last") = false);
+    rt::set_item(local_cache, key, result);
+    if (py::len(local_cache) > kMemoCapacity) {
+        rt::call_with(rt::getattr(local_cache, "popitem"_id), {}, {{"last"_id, py::bool_(false)}});
     }
     return result;
 }
@@ -205,7 +155,7 @@ const rt::FunctionDef wrapped_fun_def{"wrapped_fun", "(*args: Any, **kwargs: Any
 
 py::object memoize(rt::Call& call) {
     auto [fun] = call.args<1>();
-    py::object local_cache = rt::getattr(call.global(k_Context), k_api_local_cache);
+    py::object local_cache = rt::getattr(call.global("_Context"_id), "api_local_cache"_id);
     return rt::make_function(wrapped_fun_def, call.globals(), py::str("_memoize.<locals>.wrapped_fun"),
                              py::make_tuple(fun, local_cache));
 }

@@ -2,9 +2,11 @@
 #include <memory>
 
 #include "cloudlink/definitions.hpp"
-#include "cloudlink/names.hpp"
 
 namespace zervan::cloudlink {
+
+namespace py = pybind11;
+using namespace rt::literals;
 
 namespace {
 
@@ -21,15 +23,12 @@ public:
     py::object next() override {
         if (!limit_) {
             offset_ = py::int_(0);
-            limit_ = rt::lookup_global(globals_, k_DEFAULT_PAGINATION_LIMIT);
+            limit_ = rt::lookup_global(globals_, "_DEFAULT_PAGINATION_LIMIT"_id);
         }
         while (true) {
             if (items_iterator_) {
-                if (PyObject* item = PyIter_Next(items_iterator_.ptr())) {
-                    return py::reinterpret_steal<py::object>(item);
-                }
-                if (PyErr_Occurred()) {
-                    rt::throw_current();
+                if (py::object item = rt::next_item(items_iterator_)) {
+                    return item;
                 }
                 if (page_was_last()) {
                     return {};
@@ -49,27 +48,23 @@ public:
 private:
     void request_page() {
         py::dict page;
-        page["limit"] = limit_;
-        page["offset"] = offset_;
+        rt::set_item(page, "limit"_id, limit_);
+        rt::set_item(page, "offset"_id, offset_);
         py::dict keywords = rt::merge_keywords(f_, kwargs_, page);
         std::vector<py::object> answer = rt::unpack(rt::call(f_, py::tuple(), keywords), 2);
         total_ = std::move(answer[0]);
         items_ = std::move(answer[1]);
-        items_iterator_ = rt::steal_or_throw(PyObject_GetIter(items_.ptr()));
+        items_iterator_ = rt::iterate(items_);
     }
 
     /// Moves the offset past the page just handed out and tells whether the walk ends.
     bool page_was_last() {
-        offset_ = rt::steal_or_throw(PyNumber_Add(offset_.ptr(), limit_.ptr()));
+        offset_ = rt::add(offset_, limit_);
         items_iterator_ = py::object();
         if (rt::truthy(rt::compare(offset_, total_, Py_GE))) {
             return true;
         }
-        Py_ssize_t count = PyObject_Length(items_.ptr());
-        if (count < 0) {
-            rt::throw_current();
-        }
-        return count == 0;
+        return py::len(items_) == 0;
     }
 
     py::object globals_, f_, kwargs_;

@@ -1,26 +1,22 @@
 // The client's read requests. Every one is a GET through the session with retries
 // with the same shape: guards, path, query, a table of refused statuses, and a
 // result built from the answer (one record, or a page of them). Each read below is
-// only its description; `read` is the one road they all travel.
+// only its description; `read` is the one function that sends them all.
 #include <functional>
 #include <initializer_list>
 
 #include "cloudlink/client.hpp"
-#include "cloudlink/names.hpp"
 #include "cloudlink/query.hpp"
 #include "cloudlink/request.hpp"
 
 namespace zervan::cloudlink {
 
+namespace py = pybind11;
+using namespace rt::literals;
+
 namespace {
 
-constinit rt::Id k_EntityRevision{"EntityRevision"};
-constinit rt::Id k_EntityNotFoundError{"EntityNotFoundError"};
-constinit rt::Id k_print{"print"};
 
-constinit rt::Id k_entity_query_params{"_entity_query_params"};
-constinit rt::Id k_request_app_id{"_request_app_id"};
-constinit rt::Id k_json_method{"json"};
 
 
 const char* const kNoAccess = ", or you do not have permission to access";
@@ -41,7 +37,7 @@ struct Failure {
     Pieces message;
 };
 
-/// What one read asks of the road, in the order the road uses it.
+/// What one read asks of `read`, in the order `read` uses it.
 struct Read {
     const char* token_refusal = nullptr;  // set: only a personal access token may read, else this refusal
     py::handle privileged = {};           // set: the privileged rule on this flag
@@ -67,12 +63,12 @@ py::str build_message(Pieces pieces) {
     for (const Piece& piece : pieces) {
         parts.append(piece.text ? py::str(piece.text) : rt::format(piece.value));
     }
-    return py::str("").attr("join")(parts);
+    return rt::join(parts);
 }
 
 /// A status other than 200: the read's typed error for it, else InternalError.
 [[noreturn]] void refuse(const rt::Call& call, py::handle response, const Read& read) {
-    py::object status = rt::getattr(response, k_status_code);
+    py::object status = rt::getattr(response, "status_code"_id);
     for (const Failure& failure : read.failures) {
         for (long code : failure.statuses) {
             if (rt::truthy(rt::compare(status, py::int_(code), Py_EQ))) {
@@ -81,26 +77,22 @@ py::str build_message(Pieces pieces) {
         }
     }
     if (read.print_other_failures) {
-        call.global(k_print)(response, rt::getattr(response, k_text));
+        call.global("print"_id)(response, rt::getattr(response, "text"_id));
     }
-    rt::raise_class(call.global(k_InternalError));
+    rt::raise_class(call.global("InternalError"_id));
 }
 
 bool empty_filter(py::handle type_filter) {
     if (!type_filter || type_filter.is_none()) {
         return false;
     }
-    Py_ssize_t size = PyObject_Length(type_filter.ptr());
-    if (size < 0) {
-        rt::throw_current();
-    }
-    return size == 0;
+    return py::len(type_filter) == 0;
 }
 
 py::object read(const rt::Call& call, py::handle self, const Read& read) {
     if (read.token_refusal &&
-        rt::truthy(rt::compare(rt::getattr(self, k_token_type), py::str("zrvn_access_token"), Py_NE))) {
-        rt::raise(call.global(k_PermissionDeniedError), read.token_refusal);
+        rt::truthy(rt::compare(rt::getattr(self, "_token_type"_id), py::str("zrvn_access_token"), Py_NE))) {
+        rt::raise(call.global("PermissionDeniedError"_id), read.token_refusal);
     }
     if (read.privileged) {
         privileged_rule(self, read.privileged);
@@ -110,17 +102,17 @@ py::object read(const rt::Call& call, py::handle self, const Read& read) {
     }
     py::object path = build_path(read.path);
     py::object query = read.query ? read.query() : py::object();
-    py::object response = send(call, self, {k_get, Session::WithRetries, path, query});
+    py::object response = send(call, self, {"get"_id, Session::WithRetries, path, query});
     if (status_differs(response, 200)) {
         refuse(call, response, read);
     }
-    py::object answer = rt::getattr(response, k_json_method)();
+    py::object answer = rt::getattr(response, "json"_id)();
     if (!read.page) {
         return read.item(answer);
     }
-    py::object count = answer["count"];
+    py::object count = rt::get_item(answer, "count"_id);
     py::list items;
-    for (py::handle record : py::iter(answer["results"])) {
+    for (py::handle record : py::iter(rt::get_item(answer, "results"_id))) {
         items.append(read.item(record));
     }
     return py::make_tuple(count, items);
@@ -131,45 +123,45 @@ py::object read(const rt::Call& call, py::handle self, const Read& read) {
 /// `_ResolvedEntity.from_json(record, api=self, workspace_id=workspace_id)`.
 auto resolved_entity(const rt::Call& call, py::handle self, py::handle workspace_id) {
     return [&call, self, workspace_id](py::handle record) {
-        return rt::call_with(rt::getattr(call.global(k_ResolvedEntity), k_from_json), {record},
-                             {{kw::api, self}, {kw::workspace_id, workspace_id}});
+        return rt::call_with(rt::getattr(call.global("_ResolvedEntity"_id), "from_json"_id), {record},
+                             {{"api"_id, self}, {"workspace_id"_id, workspace_id}});
     };
 }
 
 /// `<record class>._from_json(self, record)`.
 auto record_of(const rt::Call& call, const rt::Id& cls, py::handle self) {
     return [&call, &cls, self](py::handle record) {
-        return rt::getattr(call.global(cls), k_from_json_private)(self, record);
+        return rt::getattr(call.global(cls), "_from_json"_id)(self, record);
     };
 }
 
 /// `self._entity_query_params(**keywords)`.
 py::object entity_query(py::handle self, std::initializer_list<rt::Keyword> keywords) {
-    return rt::call_with(rt::getattr(self, k_entity_query_params), {}, keywords);
+    return rt::call_with(rt::getattr(self, "_entity_query_params"_id), {}, keywords);
 }
 
 /// The query of a single entity: the two flags.
 auto flags_query(py::handle self, py::handle include_params, py::handle privileged) {
-    return [=] { return entity_query(self, {{kw::include_params, include_params}, {kw::privileged, privileged}}); };
+    return [=] { return entity_query(self, {{"include_params"_id, include_params}, {"privileged"_id, privileged}}); };
 }
 
 /// The query of a page of entities under a type filter.
 auto filtered_query(py::handle self, py::handle include_params, py::handle privileged, py::handle entity_type_names,
                     py::handle limit, py::handle offset) {
     return [=] {
-        return entity_query(self, {{kw::include_params, include_params},
-                                   {kw::privileged, privileged},
-                                   {kw::entity_type_names, entity_type_names},
-                                   {kw::limit, limit},
-                                   {kw::offset, offset}});
+        return entity_query(self, {{"include_params"_id, include_params},
+                                   {"privileged"_id, privileged},
+                                   {"entity_type_names"_id, entity_type_names},
+                                   {"limit"_id, limit},
+                                   {"offset"_id, offset}});
     };
 }
 
 /// The "limit" and "offset" pairs that start the queries of the plain page reads.
 py::dict page_query(py::handle limit, py::handle offset) {
     py::dict query;
-    query["limit"] = limit;
-    query["offset"] = offset;
+    rt::set_item(query, "limit"_id, limit);
+    rt::set_item(query, "offset"_id, offset);
     return query;
 }
 
@@ -182,7 +174,7 @@ py::object related_entities(rt::Call& call, const char* relation, const char* re
                  .type_filter = entity_type_names,
                  .path = {"workspaces/", workspace_id, "/entities/", entity_id, relation},
                  .query = filtered_query(self, include_params, privileged, entity_type_names, limit, offset),
-                 .failures = {{{403, 404}, k_EntityNotFoundError, {refusal, entity_id, kNoAccess}}},
+                 .failures = {{{403, 404}, "EntityNotFoundError"_id, {refusal, entity_id, kNoAccess}}},
                  .item = resolved_entity(call, self, workspace_id),
                  .page = true});
 }
@@ -197,7 +189,7 @@ py::object request_entity(rt::Call& call) {
                 {.privileged = privileged,
                  .path = {"workspaces/", workspace_id, "/entities/", entity_id, "/"},
                  .query = flags_query(self, include_params, privileged),
-                 .failures = {{{403, 404}, k_EntityNotFoundError,
+                 .failures = {{{403, 404}, "EntityNotFoundError"_id,
                                {"Could not find entity with id ", entity_id, kNoAccess}}},
                  .item = resolved_entity(call, self, workspace_id)});
 }
@@ -208,10 +200,10 @@ py::object request_parent_entity(rt::Call& call) {
                 {.privileged = privileged,
                  .path = {"workspaces/", workspace_id, "/entities/", entity_id, "/parent/"},
                  .query = flags_query(self, include_params, privileged),
-                 .failures = {{{204}, k_EntityNotFoundError, {"Entity ", entity_id, " has no parent"}},
-                              {{403}, k_EntityNotFoundError,
+                 .failures = {{{204}, "EntityNotFoundError"_id, {"Entity ", entity_id, " has no parent"}},
+                              {{403}, "EntityNotFoundError"_id,
                                {"Not permitted to access parent of entity with id ", entity_id}},
-                              {{404}, k_EntityNotFoundError, {"Entity ", entity_id, " not found"}}},
+                              {{404}, "EntityNotFoundError"_id, {"Entity ", entity_id, " not found"}}},
                  .item = resolved_entity(call, self, workspace_id)});
 }
 
@@ -230,7 +222,7 @@ py::object request_root_entities(rt::Call& call) {
                  .type_filter = entity_type_names,
                  .path = {"workspaces/", workspace_id, "/entities/"},
                  .query = filtered_query(self, include_params, privileged, entity_type_names, limit, offset),
-                 .failures = {{{403}, k_EntityNotFoundError,
+                 .failures = {{{403}, "EntityNotFoundError"_id,
                                {"Could not find root entities, or you do not have permission to access"}}},
                  .print_other_failures = true,
                  .item = resolved_entity(call, self, workspace_id),
@@ -243,10 +235,10 @@ py::object request_entities_by_type(rt::Call& call) {
                 {.privileged = privileged,
                  .path = {"workspaces/", workspace_id, "/entity_types/", entity_type_id, "/entities/"},
                  .query = [&] {
-                     return entity_query(self, {{kw::include_params, include_params},
-                                                {kw::privileged, privileged},
-                                                {kw::limit, limit},
-                                                {kw::offset, offset}});
+                     return entity_query(self, {{"include_params"_id, include_params},
+                                                {"privileged"_id, privileged},
+                                                {"limit"_id, limit},
+                                                {"offset"_id, offset}});
                  },
                  .item = resolved_entity(call, self, workspace_id),
                  .page = true});
@@ -259,17 +251,17 @@ py::object request_entity_revisions(rt::Call& call) {
                  .path = {"workspaces/", workspace_id, "/entities/", entity_id, "/revisions/"},
                  .query = [&] {
                      py::dict query;
-                     query["param_types"] = query_word(include_params);
-                     query["limit"] = limit;
-                     query["offset"] = offset;
-                     rt::getattr(query, k_update)(privileged_query(self, privileged));
+                     rt::set_item(query, "param_types"_id, query_word(include_params));
+                     rt::set_item(query, "limit"_id, limit);
+                     rt::set_item(query, "offset"_id, offset);
+                     rt::getattr(query, "update"_id)(privileged_query(self, privileged));
                      return query;
                  },
-                 .failures = {{{403, 404}, k_EntityNotFoundError,
+                 .failures = {{{403, 404}, "EntityNotFoundError"_id,
                                {"Could not obtain revisions of entity with id ", entity_id, kNoAccess}}},
                  .item = [&](py::handle record) {
-                     return rt::call_with(rt::getattr(call.global(k_EntityRevision), k_from_json_private), {record},
-                                          {{kw::api, self}, {kw::workspace_id, workspace_id}, {kw::entity_id, entity_id}});
+                     return rt::call_with(rt::getattr(call.global("EntityRevision"_id), "_from_json"_id), {record},
+                                          {{"api"_id, self}, {"workspace_id"_id, workspace_id}, {"entity_id"_id, entity_id}});
                  },
                  .page = true});
 }
@@ -280,9 +272,9 @@ py::object request_entity_type(rt::Call& call) {
     auto [self, workspace_id, entity_type_id] = call.args<3>();
     return read(call, self,
                 {.path = {"workspaces/", workspace_id, "/entity_types/", entity_type_id, "/"},
-                 .failures = {{{403, 404}, k_ResourceNotFoundError,
+                 .failures = {{{403, 404}, "ResourceNotFoundError"_id,
                                {"Could not find entity type with id ", entity_type_id, kNoAccess}}},
-                 .item = record_of(call, k_EntityType, self)});
+                 .item = record_of(call, "EntityType"_id, self)});
 }
 
 py::object request_entity_types(rt::Call& call) {
@@ -290,7 +282,7 @@ py::object request_entity_types(rt::Call& call) {
     return read(call, self,
                 {.path = {"workspaces/", workspace_id, "/entity_types/"},
                  .query = [&] { return page_query(limit, offset); },
-                 .item = record_of(call, k_EntityType, self),
+                 .item = record_of(call, "EntityType"_id, self),
                  .page = true});
 }
 
@@ -303,11 +295,11 @@ py::object request_apps(rt::Call& call) {
                  .query = [&] {
                      py::dict query = page_query(limit, offset);
                      if (!search.is_none()) {
-                         query["search"] = search;
+                         rt::set_item(query, "search"_id, search);
                      }
                      return query;
                  },
-                 .item = record_of(call, k_App, self),
+                 .item = record_of(call, "App"_id, self),
                  .page = true});
 }
 
@@ -317,9 +309,9 @@ py::object request_workspace(rt::Call& call) {
                 {.token_refusal = "Cannot retrieve workspace(s) without a token. Please initialize the API class "
                                   "with a `token` argument.",
                  .path = {"workspaces/", workspace_id, "/"},
-                 .failures = {{{403, 404}, k_ResourceNotFoundError,
+                 .failures = {{{403, 404}, "ResourceNotFoundError"_id,
                                {"Could not find workspace with id ", workspace_id, kNoAccess}}},
-                 .item = record_of(call, k_Workspace, self)});
+                 .item = record_of(call, "Workspace"_id, self)});
 }
 
 py::object request_workspaces(rt::Call& call) {
@@ -330,17 +322,17 @@ py::object request_workspaces(rt::Call& call) {
                  .path = {"workspaces/"},
                  .query = [&] {
                      py::dict query = page_query(limit, offset);
-                     query["include_archived"] = include_archived;
+                     rt::set_item(query, "include_archived"_id, include_archived);
                      if (rt::truthy(app_name)) {
                          // Sends the app pages the lookup needs before the workspaces request.
-                         query["app"] = rt::getattr(self, k_request_app_id)(app_name);
+                         rt::set_item(query, "app"_id, rt::getattr(self, "_request_app_id"_id)(app_name));
                      }
                      return query;
                  },
-                 .failures = {{{403}, k_PermissionDeniedError,
+                 .failures = {{{403}, "PermissionDeniedError"_id,
                                {"You do not have permission to access this resource (with the specified "
                                 "parameters)."}}},
-                 .item = record_of(call, k_Workspace, self),
+                 .item = record_of(call, "Workspace"_id, self),
                  .page = true});
 }
 

@@ -3,37 +3,22 @@
 #include <initializer_list>
 
 #include "cloudlink/definitions.hpp"
-#include "cloudlink/names.hpp"
 #include "cloudlink/resources.hpp"
 
 namespace zervan::cloudlink {
+
+using namespace rt::literals;
 
 namespace {
 
 using rt::Kind;
 
-constinit rt::Id k_from_hex{"from_hex"};
-constinit rt::Id k_first_name{"first_name"};
-constinit rt::Id k_last_name{"last_name"};
-constinit rt::Id k_email{"email"};
-constinit rt::Id k_job_title{"job_title"};
-constinit rt::Id k_color{"color"};
-constinit rt::Id k_tag{"tag"};
-constinit rt::Id k_app_type{"app_type"};
-constinit rt::Id k_sdk_version{"sdk_version"};
-constinit rt::Id k_python_version{"python_version"};
-
-void set(py::handle obj, const rt::Id& name, py::handle value) {
-    if (PyObject_SetAttr(obj.ptr(), name.get().ptr(), value.ptr()) < 0) {
-        rt::throw_current();
-    }
-}
 
 /// `cls(api, id_=response_json.pop("id"), **response_json)`, shared by the records.
 py::object from_json(rt::Call& call) {
     auto [cls, api, response_json] = call.args<3>();
     py::dict keywords;
-    keywords["id_"] = rt::getattr(response_json, k_pop)("id");
+    rt::set_item(keywords, "id_"_id, rt::call_with(rt::getattr(response_json, "pop"_id), {"id"_id}));
     return rt::call(cls, py::make_tuple(api), rt::merge_keywords(cls, keywords, response_json));
 }
 
@@ -48,32 +33,34 @@ py::object describe(py::handle self, const char* prefix, std::initializer_list<s
         first = false;
     }
     parts.append(py::str(")"));
-    return py::str("").attr("join")(parts);
+    return rt::join(parts);
 }
 
 // --- User ---------------------------------------------------------------------------
 
 py::object user_init(rt::Call& call) {
-    store(call, {&k_id, &k_first_name, &k_last_name, &k_email, &k_job_title});
+    store(call, {&"id"_id, &"first_name"_id, &"last_name"_id, &"email"_id, &"job_title"_id});
     return py::none();
 }
 
 py::object user_eq(rt::Call& call) {
     auto [self, other] = call.args<2>();
-    return fields_equal(self, other, call.global(k_User), {&k_id, &k_first_name, &k_last_name, &k_email, &k_job_title});
+    return fields_equal(self, other, call.global("User"_id), {&"id"_id, &"first_name"_id, &"last_name"_id, &"email"_id, &"job_title"_id});
 }
 
 py::object user_full_name(rt::Call& call) {
     auto [self] = call.args<1>();
-    return rt::concat({rt::format(rt::getattr(self, k_first_name)), py::str(" "),
-                       rt::format(rt::getattr(self, k_last_name))});
+    return rt::concat({rt::format(rt::getattr(self, "first_name"_id)), py::str(" "),
+                       rt::format(rt::getattr(self, "last_name"_id))});
 }
 
 const rt::Member user_members[] = {
-    {Kind::Method, "__init__",
-     "(self, api: '_API', *, id_: int, first_name: str, last_name: str, email: str, job_title: str, "
+    {.kind = Kind::Method,
+     .name = "__init__",
+     .signature = "(self, api: '_API', *, id_: int, first_name: str, last_name: str, email: str, job_title: str, "
      "**_kwargs: Any) -> None",
-     user_init, R"(
+     .body = user_init,
+     .doc = R"(
         :param api: API instance
         :param id_: ID of the user
         :param first_name: first name of the user
@@ -81,9 +68,16 @@ const rt::Member user_members[] = {
         :param email: email address of the user
         :param job_title: job title of the user
         )"},
-    {Kind::ClassMethod, "_from_json", "(cls, api: '_API', response_json: dict) -> 'User'", from_json},
-    {Kind::Method, "__eq__", "(self, other: Any) -> bool", user_eq},
-    {Kind::Property, "full_name", "(self) -> str", user_full_name, " User's full name (first name + last name). "},
+    {.kind = Kind::ClassMethod,
+     .name = "_from_json",
+     .signature = "(cls, api: '_API', response_json: dict) -> 'User'",
+     .body = from_json},
+    {.kind = Kind::Method, .name = "__eq__", .signature = "(self, other: Any) -> bool", .body = user_eq},
+    {.kind = Kind::Property,
+     .name = "full_name",
+     .signature = "(self) -> str",
+     .body = user_full_name,
+     .doc = " User's full name (first name + last name). "},
 };
 
 const std::string user_doc = std::string(" User information.\n\n    ") + kDoNotInstantiate + "\n    ";
@@ -92,37 +86,42 @@ const std::string user_doc = std::string(" User information.\n\n    ") + kDoNotI
 
 py::object label_init(rt::Call& call) {
     auto [self, api, id, name, description, color] = call.args<6>();
-    set(self, k_api_attr, api);
-    set(self, k_id, id);
-    set(self, k_name, name);
-    set(self, k_description, description);
-    py::object hex = rt::getattr(color, k_replace)("#", "");
-    set(self, k_color, rt::getattr(call.global(k_Color), k_from_hex)(hex));
+    rt::set_attr(self, "_api"_id, api);
+    rt::set_attr(self, "id"_id, id);
+    rt::set_attr(self, "name"_id, name);
+    rt::set_attr(self, "description"_id, description);
+    py::object hex = rt::getattr(color, "replace"_id)("#", "");
+    rt::set_attr(self, "color"_id, rt::getattr(call.global("Color"_id), "from_hex"_id)(hex));
     return py::none();
 }
 
 py::object label_repr(rt::Call& call) {
-    return describe(call[0], "Label(", {{"id", &k_id}, {"name", &k_name}, {"color", &k_color}});
+    return describe(call[0], "Label(", {{"id", &"id"_id}, {"name", &"name"_id}, {"color", &"color"_id}});
 }
 
 py::object label_eq(rt::Call& call) {
     auto [self, other] = call.args<2>();
-    return fields_equal(self, other, rt::getattr(self, k_dunder_class), {&k_id, &k_name, &k_description, &k_color});
+    return fields_equal(self, other, rt::getattr(self, "__class__"_id), {&"id"_id, &"name"_id, &"description"_id, &"color"_id});
 }
 
 const rt::Member label_members[] = {
-    {Kind::Method, "__init__",
-     "(self, api: '_API', id_: int, name: str, description: str, color: str, **_kwargs: Any) -> None", label_init,
-     R"(
+    {.kind = Kind::Method,
+     .name = "__init__",
+     .signature = "(self, api: '_API', id_: int, name: str, description: str, color: str, **_kwargs: Any) -> None",
+     .body = label_init,
+     .doc = R"(
         :param api: API instance
         :param id_: ID of the Label
         :param name: Name of the Label
         :param description: Description of the Label
         :param color: Color of the Label
         )"},
-    {Kind::ClassMethod, "_from_json", "(cls, api: '_API', response_json: dict) -> 'Label'", from_json},
-    {Kind::Method, "__repr__", "(self) -> str", label_repr},
-    {Kind::Method, "__eq__", "(self, other: object) -> bool", label_eq},
+    {.kind = Kind::ClassMethod,
+     .name = "_from_json",
+     .signature = "(cls, api: '_API', response_json: dict) -> 'Label'",
+     .body = from_json},
+    {.kind = Kind::Method, .name = "__repr__", .signature = "(self) -> str", .body = label_repr},
+    {.kind = Kind::Method, .name = "__eq__", .signature = "(self, other: object) -> bool", .body = label_eq},
 };
 
 const std::string versioned_doc = std::string(" ::version(v14.9.0)\n\n    ") + kDoNotInstantiate + "\n    ";
@@ -130,52 +129,61 @@ const std::string versioned_doc = std::string(" ::version(v14.9.0)\n\n    ") + k
 // --- App ----------------------------------------------------------------------------
 
 py::object app_init(rt::Call& call) {
-    store(call, {&k_id, &k_name});
+    store(call, {&"id"_id, &"name"_id});
     return py::none();
 }
 
 py::object app_repr(rt::Call& call) {
-    return describe(call[0], "App(", {{"id", &k_id}, {"name", &k_name}});
+    return describe(call[0], "App(", {{"id", &"id"_id}, {"name", &"name"_id}});
 }
 
 py::object app_eq(rt::Call& call) {
     auto [self, other] = call.args<2>();
-    return fields_equal(self, other, rt::getattr(self, k_dunder_class), {&k_name, &k_id});
+    return fields_equal(self, other, rt::getattr(self, "__class__"_id), {&"name"_id, &"id"_id});
 }
 
 const rt::Member app_members[] = {
-    {Kind::Method, "__init__", "(self, api: '_API', id_: int, name: str, **_kwargs: Any) -> None", app_init, R"(
+    {.kind = Kind::Method,
+     .name = "__init__",
+     .signature = "(self, api: '_API', id_: int, name: str, **_kwargs: Any) -> None",
+     .body = app_init,
+     .doc = R"(
         :param api: API instance
         :param id_: ID of the App
         :param name: Name of the App
         )"},
-    {Kind::ClassMethod, "_from_json", "(cls, api: '_API', response_json: dict) -> 'App'", from_json},
-    {Kind::Method, "__repr__", "(self) -> str", app_repr},
-    {Kind::Method, "__eq__", "(self, other: object) -> bool", app_eq},
+    {.kind = Kind::ClassMethod,
+     .name = "_from_json",
+     .signature = "(cls, api: '_API', response_json: dict) -> 'App'",
+     .body = from_json},
+    {.kind = Kind::Method, .name = "__repr__", .signature = "(self) -> str", .body = app_repr},
+    {.kind = Kind::Method, .name = "__eq__", .signature = "(self, other: object) -> bool", .body = app_eq},
 };
 
 // --- AppVersion ---------------------------------------------------------------------
 
 py::object app_version_init(rt::Call& call) {
-    store(call, {&k_id, &k_tag, &k_status, &k_app_type, &k_sdk_version, &k_python_version, &k_created_at});
+    store(call, {&"id"_id, &"tag"_id, &"status"_id, &"app_type"_id, &"sdk_version"_id, &"python_version"_id, &"created_at"_id});
     return py::none();
 }
 
 py::object app_version_repr(rt::Call& call) {
     return describe(call[0], "AppVersion(",
-                    {{"id", &k_id}, {"tag", &k_tag}, {"status", &k_status}, {"app_type", &k_app_type}});
+                    {{"id", &"id"_id}, {"tag", &"tag"_id}, {"status", &"status"_id}, {"app_type", &"app_type"_id}});
 }
 
 py::object app_version_eq(rt::Call& call) {
     auto [self, other] = call.args<2>();
-    return fields_equal(self, other, rt::getattr(self, k_dunder_class), {&k_tag, &k_id});
+    return fields_equal(self, other, rt::getattr(self, "__class__"_id), {&"tag"_id, &"id"_id});
 }
 
 const rt::Member app_version_members[] = {
-    {Kind::Method, "__init__",
-     "(self, api: '_API', id_: int, tag: str, status: str, app_type: str, sdk_version: str, python_version: str, "
+    {.kind = Kind::Method,
+     .name = "__init__",
+     .signature = "(self, api: '_API', id_: int, tag: str, status: str, app_type: str, sdk_version: str, python_version: str, "
      "created_at: str, **_kwargs: Any) -> None",
-     app_version_init, R"(
+     .body = app_version_init,
+     .doc = R"(
         :param api: API instance
         :param id_: ID of the AppVersion
         :param tag: Tag of the AppVersion
@@ -185,37 +193,46 @@ const rt::Member app_version_members[] = {
         :param python_version: version of the python
         :param created_at: timestamp of creation
         )"},
-    {Kind::ClassMethod, "_from_json", "(cls, api: '_API', response_json: dict) -> 'AppVersion'", from_json},
-    {Kind::Method, "__repr__", "(self) -> str", app_version_repr},
-    {Kind::Method, "__eq__", "(self, other: object) -> bool", app_version_eq},
+    {.kind = Kind::ClassMethod,
+     .name = "_from_json",
+     .signature = "(cls, api: '_API', response_json: dict) -> 'AppVersion'",
+     .body = from_json},
+    {.kind = Kind::Method, .name = "__repr__", .signature = "(self) -> str", .body = app_version_repr},
+    {.kind = Kind::Method, .name = "__eq__", .signature = "(self, other: object) -> bool", .body = app_version_eq},
 };
 
 // --- EntityType ---------------------------------------------------------------------
 
 py::object entity_type_init(rt::Call& call) {
-    store(call, {&k_id, &k_name});  // `name` takes the value of `class_name`
+    store(call, {&"id"_id, &"name"_id});  // `name` takes the value of `class_name`
     return py::none();
 }
 
 py::object entity_type_repr(rt::Call& call) {
-    return describe(call[0], "EntityType(", {{"id", &k_id}, {"name", &k_name}});
+    return describe(call[0], "EntityType(", {{"id", &"id"_id}, {"name", &"name"_id}});
 }
 
 py::object entity_type_eq(rt::Call& call) {
     auto [self, other] = call.args<2>();
-    return fields_equal(self, other, call.global(k_EntityType), {&k_name, &k_id});
+    return fields_equal(self, other, call.global("EntityType"_id), {&"name"_id, &"id"_id});
 }
 
 const rt::Member entity_type_members[] = {
-    {Kind::Method, "__init__", "(self, api: '_API', id_: int, class_name: str, **_kwargs: Any)", entity_type_init,
-     R"(
+    {.kind = Kind::Method,
+     .name = "__init__",
+     .signature = "(self, api: '_API', id_: int, class_name: str, **_kwargs: Any)",
+     .body = entity_type_init,
+     .doc = R"(
         :param api: API instance
         :param id_: unique ID of the entity type
         :param class_name: name of the entity type (not its label)
         )"},
-    {Kind::ClassMethod, "_from_json", "(cls, api: '_API', response_json: dict) -> 'EntityType'", from_json},
-    {Kind::Method, "__repr__", "(self) -> str", entity_type_repr},
-    {Kind::Method, "__eq__", "(self, other: object) -> bool", entity_type_eq},
+    {.kind = Kind::ClassMethod,
+     .name = "_from_json",
+     .signature = "(cls, api: '_API', response_json: dict) -> 'EntityType'",
+     .body = from_json},
+    {.kind = Kind::Method, .name = "__repr__", .signature = "(self) -> str", .body = entity_type_repr},
+    {.kind = Kind::Method, .name = "__eq__", .signature = "(self, other: object) -> bool", .body = entity_type_eq},
 };
 
 const std::string entity_type_doc = std::string("\n    ") + kDoNotInstantiate + "\n    ";

@@ -1,39 +1,15 @@
 // What the platform answered about an entity: _ResolvedEntity (one fetched entity)
 // and EntityRevision (one stored revision). Neither sends a request.
 #include "cloudlink/definitions.hpp"
-#include "cloudlink/names.hpp"
 #include "cloudlink/resources.hpp"
 
 namespace zervan::cloudlink {
 
+using namespace rt::literals;
+
 namespace {
 
 using rt::Kind;
-
-constinit rt::Id k_datetime{"datetime"};
-constinit rt::Id k_strptime{"strptime"};
-constinit rt::Id k_deserialize_params{"_deserialize_params"};
-constinit rt::Id k_deserialize_summary{"_deserialize_summary"};
-constinit rt::Id k_last_saved_summary_attr{"_last_saved_summary"};
-constinit rt::Id k_created_date{"created_date"};
-constinit rt::Id k_previous_revision_id{"previous_revision_id"};
-constinit rt::Id k_entity_type_name{"entity_type_name"};
-constinit rt::Id k_properties{"properties"};
-constinit rt::Id k_param_types{"param_types"};
-constinit rt::Id k_summary{"summary"};
-
-/// `response_json.get(key)`. A decoded answer is a plain dict, whose `get` nobody
-/// can replace: it is read directly, with the same hashing and comparison.
-py::object get(py::handle response_json, const rt::Id& key) {
-    if (PyDict_CheckExact(response_json.ptr())) {
-        PyObject* value = PyDict_GetItemWithError(response_json.ptr(), key.get().ptr());
-        if (value == nullptr && PyErr_Occurred()) {
-            rt::throw_current();
-        }
-        return py::reinterpret_borrow<py::object>(value ? value : Py_None);
-    }
-    return rt::call_with(rt::getattr(response_json, k_get), {key});
-}
 
 /// `from .parametrization import <name>`, run at each call: the package's module is
 /// only needed once there is something to deserialise.
@@ -45,34 +21,34 @@ py::object from_parametrization(const rt::Call& call, const rt::Id& name) {
 // --- _ResolvedEntity ----------------------------------------------------------------
 
 py::object resolved_init(rt::Call& call) {
-    store(call, {&k_name, &k_id, &k_entity_type, &k_last_saved_params_attr, &k_last_saved_summary_attr});
+    store(call, {&"name"_id, &"id"_id, &"entity_type"_id, &"_last_saved_params"_id, &"_last_saved_summary"_id});
     return py::none();
 }
 
 py::object resolved_repr(rt::Call& call) {
     // The fixed word, not the class name: this is what app code knows as an entity.
-    return rt::concat({py::str("Entity(id="), rt::format(rt::getattr(call[0], k_id)), py::str(")")});
+    return rt::concat({py::str("Entity(id="), rt::format(rt::getattr(call[0], "id"_id)), py::str(")")});
 }
 
 py::object resolved_from_json(rt::Call& call) {
     auto [cls, response_json, api, workspace_id] = call.args<4>();
-    py::object id = rt::get_item(response_json, k_id);
-    py::object entity_type_class = call.global(k_EntityType);
-    py::object type_id = rt::get_item(response_json, k_entity_type);
-    py::object entity_type = rt::call_with(entity_type_class, {api, type_id, rt::get_item(response_json, k_entity_type_name)});
+    py::object id = rt::get_item(response_json, "id"_id);
+    py::object entity_type_class = call.global("EntityType"_id);
+    py::object type_id = rt::get_item(response_json, "entity_type"_id);
+    py::object entity_type = rt::call_with(entity_type_class, {api, type_id, rt::get_item(response_json, "entity_type_name"_id)});
 
-    py::object properties = get(response_json, k_properties);
-    py::object param_types = get(response_json, k_param_types);
+    py::object properties = rt::get_or_none(response_json, "properties"_id);
+    py::object param_types = rt::get_or_none(response_json, "param_types"_id);
     py::object params = py::none();
     if (rt::truthy(properties)) {
-        params = rt::call_with(from_parametrization(call, k_deserialize_params), {param_types, properties},
-                               {{kw::workspace_id, workspace_id}, {kw::entity_id, id}, {kw::api, api}});
+        params = rt::call_with(from_parametrization(call, "_deserialize_params"_id), {param_types, properties},
+                               {{"workspace_id"_id, workspace_id}, {"entity_id"_id, id}, {"api"_id, api}});
     }
-    py::object summary = get(response_json, k_summary);
+    py::object summary = rt::get_or_none(response_json, "summary"_id);
     if (!summary.is_none()) {
-        summary = from_parametrization(call, k_deserialize_summary)(summary);
+        summary = from_parametrization(call, "_deserialize_summary"_id)(summary);
     }
-    py::object name = rt::get_item(response_json, k_name);
+    py::object name = rt::get_item(response_json, "name"_id);
     return rt::call_with(cls, {api, name, id, entity_type, params, summary});
 }
 
@@ -86,20 +62,22 @@ py::object kept(rt::Call& call, const rt::Id& field, const char* message) {
 }
 
 py::object resolved_last_saved_params(rt::Call& call) {
-    return kept(call, k_last_saved_params_attr,
+    return kept(call, "_last_saved_params"_id,
                 "`params` are not present because the entity type has no parametrization, or `include_params` is "
                 "not set to `True`");
 }
 
 py::object resolved_last_saved_summary(rt::Call& call) {
-    return kept(call, k_last_saved_summary_attr, "`last_saved_summary` is not present");
+    return kept(call, "_last_saved_summary"_id, "`last_saved_summary` is not present");
 }
 
 const rt::Member resolved_members[] = {
-    {Kind::Method, "__init__",
-     "(self, api: '_API', name: str, id_: int, entity_type: EntityType, params: Munch = None, "
+    {.kind = Kind::Method,
+     .name = "__init__",
+     .signature = "(self, api: '_API', name: str, id_: int, entity_type: EntityType, params: Munch = None, "
      "summary: Munch = None)",
-     resolved_init, R"(
+     .body = resolved_init,
+     .doc = R"(
         :param api: API instance
         :param name: name of the entity
         :param id_: id of the entity
@@ -107,11 +85,19 @@ const rt::Member resolved_members[] = {
         :param params: params of the last saved revision (must already be deserialized)
         :param summary: summary of the last saved revision (must already be deserialized)
         )"},
-    {Kind::Method, "__repr__", "(self) -> str", resolved_repr},
-    {Kind::ClassMethod, "from_json", "(cls, response_json: dict, *, api: '_API', workspace_id: int) -> '_ResolvedEntity'",
-     resolved_from_json},
-    {Kind::Property, "last_saved_params", "(self) -> Munch", resolved_last_saved_params},
-    {Kind::Property, "last_saved_summary", "(self) -> Munch", resolved_last_saved_summary},
+    {.kind = Kind::Method, .name = "__repr__", .signature = "(self) -> str", .body = resolved_repr},
+    {.kind = Kind::ClassMethod,
+     .name = "from_json",
+     .signature = "(cls, response_json: dict, *, api: '_API', workspace_id: int) -> '_ResolvedEntity'",
+     .body = resolved_from_json},
+    {.kind = Kind::Property,
+     .name = "last_saved_params",
+     .signature = "(self) -> Munch",
+     .body = resolved_last_saved_params},
+    {.kind = Kind::Property,
+     .name = "last_saved_summary",
+     .signature = "(self) -> Munch",
+     .body = resolved_last_saved_summary},
 };
 
 // --- EntityRevision -----------------------------------------------------------------
@@ -120,7 +106,7 @@ const rt::Member resolved_members[] = {
 /// fraction of a second; a revision stamped on a whole second comes without it and
 /// is read too. Any other text raises the ValueError of the documented form.
 py::object parse_created_at(const rt::Call& call, py::handle text) {
-    py::object strptime = rt::getattr(rt::getattr(call.global(k_datetime), k_datetime), k_strptime);
+    py::object strptime = rt::getattr(rt::getattr(call.global("datetime"_id), "datetime"_id), "strptime"_id);
     try {
         return strptime(text, "%Y-%m-%dT%H:%M:%S.%fZ");
     } catch (py::error_already_set& with_fraction) {
@@ -139,43 +125,46 @@ py::object parse_created_at(const rt::Call& call, py::handle text) {
 }
 
 py::object revision_init(rt::Call& call) {
-    store(call, {&k_id, &kw::params, &k_created_date, &k_previous_revision_id});
+    store(call, {&"id"_id, &"params"_id, &"created_date"_id, &"previous_revision_id"_id});
     return py::none();
 }
 
 py::object revision_repr(rt::Call& call) {
     py::handle self = call[0];
     return rt::concat({class_name(self),
-                       py::str("(created_date="), rt::format(rt::getattr(self, k_created_date)), py::str(")")});
+                       py::str("(created_date="), rt::format(rt::getattr(self, "created_date"_id)), py::str(")")});
 }
 
 py::object revision_from_json(rt::Call& call) {
     auto [cls, response_json, api, workspace_id, entity_id] = call.args<5>();
-    py::object param_types = get(response_json, k_param_types);
-    py::object deserialize = from_parametrization(call, k_deserialize_params);
-    py::object params = rt::call_with(deserialize, {param_types, get(response_json, k_properties)},
-                                      {{kw::workspace_id, workspace_id}, {kw::entity_id, entity_id}, {kw::api, api}});
-    py::object id = rt::get_item(response_json, k_id);
-    py::object created_date = parse_created_at(call, rt::get_item(response_json, k_created_at));
+    py::object param_types = rt::get_or_none(response_json, "param_types"_id);
+    py::object deserialize = from_parametrization(call, "_deserialize_params"_id);
+    py::object params = rt::call_with(deserialize, {param_types, rt::get_or_none(response_json, "properties"_id)},
+                                      {{"workspace_id"_id, workspace_id}, {"entity_id"_id, entity_id}, {"api"_id, api}});
+    py::object id = rt::get_item(response_json, "id"_id);
+    py::object created_date = parse_created_at(call, rt::get_item(response_json, "created_at"_id));
     return rt::call_with(cls, {api, id, params, created_date},
-                         {{k_previous_revision_id, get(response_json, k_previous_revision_id)}});
+                         {{"previous_revision_id"_id, rt::get_or_none(response_json, "previous_revision_id"_id)}});
 }
 
 const rt::Member revision_members[] = {
-    {Kind::Method, "__init__",
-     "(self, api: '_API', id_: int, params: Munch, created_date: datetime.datetime, "
+    {.kind = Kind::Method,
+     .name = "__init__",
+     .signature = "(self, api: '_API', id_: int, params: Munch, created_date: datetime.datetime, "
      "previous_revision_id: Optional[int] = None)",
-     revision_init, R"(
+     .body = revision_init,
+     .doc = R"(
         :param api: API instance
         :param id_: id of the revision
         :param params: stored params of the revision
         :param created_date: date and time of creation
         :param previous_revision_id: id of the previous revision, for diffing (None for the first revision)
         )"},
-    {Kind::Method, "__repr__", "(self) -> str", revision_repr},
-    {Kind::ClassMethod, "_from_json",
-     "(cls, response_json: dict, *, api: '_API', workspace_id: int, entity_id: int) -> 'EntityRevision'",
-     revision_from_json},
+    {.kind = Kind::Method, .name = "__repr__", .signature = "(self) -> str", .body = revision_repr},
+    {.kind = Kind::ClassMethod,
+     .name = "_from_json",
+     .signature = "(cls, response_json: dict, *, api: '_API', workspace_id: int, entity_id: int) -> 'EntityRevision'",
+     .body = revision_from_json},
 };
 
 const std::string revision_doc = std::string("\n    ") + kDoNotInstantiate + "\n    ";

@@ -1,25 +1,22 @@
 #include "cloudlink/resources.hpp"
 
-#include "cloudlink/names.hpp"
 
 namespace zervan::cloudlink {
 
+using namespace rt::literals;
+
 void store(rt::Call& call, std::initializer_list<const rt::Id*> fields) {
     py::handle self = call[0];
-    py::setattr(self, k_api_attr.get(), call[1]);
+    rt::set_attr(self, "_api"_id, call[1]);
     size_t slot = 2;
     for (const rt::Id* field : fields) {
-        py::setattr(self, field->get(), call[slot++]);
+        rt::set_attr(self, *field, call[slot++]);
     }
 }
 
 py::object fields_equal(py::handle self, py::handle other, py::handle cls,
                         std::initializer_list<const rt::Id*> fields) {
-    int is_instance = PyObject_IsInstance(other.ptr(), cls.ptr());
-    if (is_instance < 0) {
-        rt::throw_current();
-    }
-    if (!is_instance) {
+    if (!py::isinstance(other, cls)) {
         return py::reinterpret_borrow<py::object>(Py_NotImplemented);
     }
     py::object result;
@@ -34,7 +31,7 @@ py::object fields_equal(py::handle self, py::handle other, py::handle cls,
 }
 
 py::object class_name(py::handle obj) {
-    return rt::getattr(rt::getattr(obj, k_dunder_class), k_dunder_name);
+    return rt::getattr(rt::getattr(obj, "__class__"_id), "__name__"_id);
 }
 
 bool equals(py::handle value, const char* text) {
@@ -42,7 +39,7 @@ bool equals(py::handle value, const char* text) {
 }
 
 py::object client_method(py::handle self, const rt::Id& name) {
-    return rt::getattr(rt::getattr(self, k_api_attr), name);
+    return rt::getattr(rt::getattr(self, "_api"_id), name);
 }
 
 }  // namespace zervan::cloudlink

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "runtime/cpython_private.hpp"
 #include "runtime/verbs.hpp"
 
 namespace zervan::rt {
@@ -87,7 +88,7 @@ PyObject* call_init(PyObject* init, PyObject* self, PyObject* const* args, size_
 PyObject* class_vectorcall(PyObject* callable, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
     auto* cls = reinterpret_cast<PyTypeObject*>(callable);
     if (cls->tp_new != PyBaseObject_Type.tp_new || cls->tp_init != init_slot) {
-        // A __new__ assigned, or the __init__ removed, since: the interpreter's road.
+        // A __new__ assigned, or the __init__ removed, since: the interpreter's own call.
         return call_through_type(callable, args, PyVectorcall_NARGS(nargsf), kwnames);
     }
     // object.__new__ looks at its arguments only to refuse them where no __init__
@@ -101,7 +102,7 @@ PyObject* class_vectorcall(PyObject* callable, PyObject* const* args, size_t nar
     if (self == nullptr) {
         return nullptr;
     }
-    PyObject* init = _PyType_Lookup(Py_TYPE(self), k_init.get().ptr());
+    PyObject* init = cpython::type_lookup(Py_TYPE(self), k_init.get().ptr());
     if (init == nullptr) {
         PyErr_SetObject(PyExc_AttributeError, k_init.get().ptr());
         Py_DECREF(self);

@@ -1,5 +1,6 @@
 #include "runtime/generator.hpp"
 
+#include "runtime/cpython_private.hpp"
 #include "runtime/errors.hpp"
 
 namespace zervan::rt {
@@ -90,7 +91,7 @@ PyObject* generator_send(PyObject* self, PyObject* value) {
 /// throw(type[, value[, traceback]]) or throw(exception): the bodies handle no
 /// exception at their yield points, so it ends the generator and propagates.
 PyObject* generator_throw(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
-    if (!_PyArg_CheckPositional("throw", nargs, 1, 3)) {
+    if (!cpython::check_positional("throw", nargs, 1, 3)) {
         return nullptr;
     }
     PyObject* type = args[0];

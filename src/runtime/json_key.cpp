@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/cpython_private.hpp"
+#include "runtime/md5.hpp"
+
 namespace zervan::rt {
 
 namespace {
@@ -338,39 +341,161 @@ bool write_sorted_json(py::handle value, std::string& out) {
     return write_value(value.ptr(), writer, 0);
 }
 
+namespace {
+
+/// `"key": value`, after ", " unless it is the first member.
+bool write_member(Writer& out, std::string_view key, PyObject* value, bool first) {
+    if (!first) {
+        out.put(", "sv);
+    }
+    out.put('"');
+    out.put(key);
+    out.put("\": "sv);
+    return write_value(value, out, 1);
+}
+
+/// The dicts a value is made of, each before the dicts inside it; false when it holds
+/// a list or tuple, whose changes no version shows.
+bool collect_dicts(PyObject* value, std::vector<std::pair<PyObject*, std::uint64_t>>& dicts) {
+    if (PyList_CheckExact(value) || PyTuple_CheckExact(value)) {
+        return false;
+    }
+    if (!PyDict_CheckExact(value)) {
+        return true;  // text, a number, a constant: the writer took no other type
+    }
+    dicts.emplace_back(value, cpython::dict_version(value));
+    Py_ssize_t position = 0;
+    PyObject *key, *item;
+    while (PyDict_Next(value, &position, &key, &item)) {
+        if (!collect_dicts(item, dicts)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// What the last call whose first member could be kept wrote: the digest of
+/// `{"key": value`, and the text of the other members with the whole digest.
+struct FirstMember {
+    std::string key;
+    std::vector<std::pair<PyObject*, std::uint64_t>> dicts;  // empty: nothing kept
+    Md5 digest;
+    std::string rest;
+    char hex[32] = {};
+
+    /// Whether `value` is the kept dict, unchanged, as are the dicts inside it. A
+    /// dict is looked at only once the one holding it is known unchanged, so each
+    /// one looked at is still alive.
+    bool holds(std::string_view given_key, PyObject* value) const {
+        if (dicts.empty() || dicts.front().first != value || key != given_key) {
+            return false;
+        }
+        return std::all_of(dicts.begin(), dicts.end(),
+                           [](auto& kept) { return cpython::dict_version(kept.first) == kept.second; });
+    }
+};
+
+FirstMember first_member;
+
+}  // namespace
+
 bool write_sorted_json_members(std::initializer_list<std::pair<std::string_view, py::handle>> members,
                                std::string& text) {
     Writer out(text);
     out.put('{');
     bool first = true;
     for (auto [key, value] : members) {
-        if (!first) {
-            out.put(", "sv);
-        }
-        first = false;
-        out.put('"');
-        out.put(key);
-        out.put("\": "sv);
-        if (!write_value(value.ptr(), out, 1)) {
+        if (!write_member(out, key, value.ptr(), first)) {
             return false;
         }
+        first = false;
     }
     out.put('}');
     return true;
 }
 
-bool is_stock_json_dumps(py::handle dumps) {
-    // The function as the json module first defined it; kept for the process's life.
-    static PyObject* stock = [] {
-        PyObject* json = PyImport_ImportModule("json");
-        PyObject* function = json != nullptr ? PyObject_GetAttrString(json, "dumps") : nullptr;
-        Py_XDECREF(json);
-        if (function == nullptr) {
-            PyErr_Clear();
+bool sorted_json_members_md5(std::initializer_list<std::pair<std::string_view, py::handle>> members, char hex[32]) {
+    auto [key, value] = *members.begin();
+    const bool held = first_member.holds(key, value.ptr());
+    if (!held) {
+        std::string text;
+        {
+            Writer out(text);
+            out.put('{');
+            if (!write_member(out, key, value.ptr(), true)) {
+                return false;
+            }
         }
-        return function;
-    }();
+        first_member.dicts.clear();
+        first_member.digest = Md5();
+        first_member.digest.update(text);
+        first_member.rest.clear();
+        if (!PyDict_CheckExact(value.ptr()) || !collect_dicts(value.ptr(), first_member.dicts)) {
+            first_member.dicts.clear();
+        }
+        first_member.key = key;
+    }
+    std::string rest;
+    {
+        Writer out(rest);
+        for (auto member = members.begin() + 1; member != members.end(); ++member) {
+            if (!write_member(out, member->first, member->second.ptr(), false)) {
+                return false;
+            }
+        }
+        out.put('}');
+    }
+    if (!held || rest != first_member.rest) {
+        Md5 digest = first_member.digest;
+        digest.update(rest);
+        digest.hex(first_member.hex);
+        first_member.rest = std::move(rest);
+    }
+    std::copy_n(first_member.hex, 32, hex);
+    return true;
+}
+
+namespace {
+
+/// `module.name` as the module first held it, kept for the process's life; null when
+/// it cannot be had.
+PyObject* stock_function(const char* module, const char* name) {
+    PyObject* imported = PyImport_ImportModule(module);
+    PyObject* function = imported != nullptr ? PyObject_GetAttrString(imported, name) : nullptr;
+    Py_XDECREF(imported);
+    if (function == nullptr) {
+        PyErr_Clear();
+    }
+    return function;
+}
+
+}  // namespace
+
+bool is_stock_json_dumps(py::handle dumps) {
+    static PyObject* stock = stock_function("json", "dumps");
     return stock != nullptr && dumps.ptr() == stock;
+}
+
+bool is_stock_md5(py::handle md5) {
+    static PyObject* stock = stock_function("hashlib", "md5");
+    return stock != nullptr && md5.ptr() == stock;
+}
+
+bool names_stock_md5(py::handle globals) {
+    static PyObject* const hashlib_name = PyUnicode_InternFromString("hashlib");
+    static PyObject* const md5_name = PyUnicode_InternFromString("md5");
+    if (hashlib_name == nullptr || md5_name == nullptr || !PyDict_CheckExact(globals.ptr())) {
+        PyErr_Clear();
+        return false;
+    }
+    PyObject* hashlib = PyDict_GetItemWithError(globals.ptr(), hashlib_name);
+    if (hashlib == nullptr || !PyModule_CheckExact(hashlib)) {
+        PyErr_Clear();
+        return false;
+    }
+    PyObject* md5 = PyDict_GetItemWithError(PyModule_GetDict(hashlib), md5_name);
+    PyErr_Clear();
+    return md5 != nullptr && is_stock_md5(md5);
 }
 
 }  // namespace zervan::rt

@@ -28,7 +28,21 @@ bool write_sorted_json(py::handle value, std::string& out);
 bool write_sorted_json_members(std::initializer_list<std::pair<std::string_view, py::handle>> members,
                                std::string& out);
 
+/// Writes the MD5 hex digest of the text write_sorted_json_members writes for these
+/// members to `hex`, with the same refusals. The first member's value is meant to be a
+/// dict that stays the same from call to call (a client's attributes): while it and the
+/// dicts inside it are unchanged, the digest of the text up to its end is reused.
+bool sorted_json_members_md5(std::initializer_list<std::pair<std::string_view, py::handle>> members, char hex[32]);
+
 /// Whether `dumps` is the json module's own dumps, for which the native text holds.
 bool is_stock_json_dumps(py::handle dumps);
+
+/// Whether `md5` is hashlib's own constructor, whose hex digest the native MD5 gives.
+bool is_stock_md5(py::handle md5);
+
+/// Whether `hashlib.md5`, read in the module namespace `globals`, is hashlib's own
+/// constructor and is read without running any code: the name is bound to a plain
+/// module that holds the stock function.
+bool names_stock_md5(py::handle globals);
 
 }  // namespace zervan::rt

@@ -1,5 +1,6 @@
 #include "runtime/md5.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -65,28 +66,42 @@ void compress(std::uint32_t state[4], const unsigned char block[64]) {
 
 }  // namespace
 
-std::array<std::uint8_t, 16> md5(std::string_view data) {
-    std::uint32_t state[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+void Md5::update(std::string_view data) {
     auto bytes = reinterpret_cast<const unsigned char*>(data.data());
-    size_t whole = data.size() / 64 * 64;
-    for (size_t offset = 0; offset < whole; offset += 64) {
-        compress(state, bytes + offset);
+    size_t size = data.size();
+    size_t pending = length_ % 64;
+    length_ += size;
+    if (pending > 0) {
+        size_t taken = std::min(size, 64 - pending);
+        std::memcpy(pending_ + pending, bytes, taken);
+        bytes += taken;
+        size -= taken;
+        if (pending + taken < 64) {
+            return;
+        }
+        compress(state_, pending_);
     }
+    for (; size >= 64; bytes += 64, size -= 64) {
+        compress(state_, bytes);
+    }
+    std::memcpy(pending_, bytes, size);
+}
 
+std::array<std::uint8_t, 16> Md5::digest() const {
     // The tail, a single 1 bit, zeros, and the length in bits: one or two blocks.
+    std::uint32_t state[4] = {state_[0], state_[1], state_[2], state_[3]};
     unsigned char last[128] = {};
-    size_t rest = data.size() - whole;
-    std::memcpy(last, bytes + whole, rest);
+    size_t rest = length_ % 64;
+    std::memcpy(last, pending_, rest);
     last[rest] = 0x80;
     size_t padded = rest < 56 ? 64 : 128;
-    std::uint64_t bits = std::uint64_t(data.size()) * 8;
+    std::uint64_t bits = length_ * 8;
     for (int i = 0; i < 8; ++i) {
         last[padded - 8 + i] = static_cast<unsigned char>(bits >> (8 * i));
     }
     for (size_t offset = 0; offset < padded; offset += 64) {
         compress(state, last + offset);
     }
-
     std::array<std::uint8_t, 16> digest;
     for (int i = 0; i < 16; ++i) {
         digest[i] = static_cast<std::uint8_t>(state[i / 4] >> (8 * (i % 4)));
@@ -94,13 +109,25 @@ std::array<std::uint8_t, 16> md5(std::string_view data) {
     return digest;
 }
 
-void md5_hex(std::string_view data, char out[32]) {
+void Md5::hex(char out[32]) const {
     static constexpr char kHex[] = "0123456789abcdef";
-    auto digest = md5(data);
+    auto bytes = digest();
     for (int i = 0; i < 16; ++i) {
-        out[2 * i] = kHex[digest[i] >> 4];
-        out[2 * i + 1] = kHex[digest[i] & 0xf];
+        out[2 * i] = kHex[bytes[i] >> 4];
+        out[2 * i + 1] = kHex[bytes[i] & 0xf];
     }
+}
+
+std::array<std::uint8_t, 16> md5(std::string_view data) {
+    Md5 digest;
+    digest.update(data);
+    return digest.digest();
+}
+
+void md5_hex(std::string_view data, char out[32]) {
+    Md5 digest;
+    digest.update(data);
+    digest.hex(out);
 }
 
 }  // namespace zervan::rt

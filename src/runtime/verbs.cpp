@@ -1,6 +1,10 @@
 #include "runtime/verbs.hpp"
 
+#include <cstdint>
+#include <iterator>
 #include <stdexcept>
+
+#include "runtime/cpython_private.hpp"
 
 namespace zervan::rt {
 
@@ -65,13 +69,161 @@ py::object get_item(py::handle mapping, py::handle key) {
     return steal_or_throw(PyObject_GetItem(mapping.ptr(), key.ptr()));
 }
 
+py::object find_item(py::handle mapping, py::handle key, py::object& missing) {
+    if (PyObject* value = PyObject_GetItem(mapping.ptr(), key.ptr())) {
+        return py::reinterpret_steal<py::object>(value);
+    }
+    missing = take_error(PyExc_KeyError);
+    return {};
+}
+
+py::object dict_get(py::handle dict, py::handle key) {
+    PyObject* value = PyDict_GetItemWithError(dict.ptr(), key.ptr());
+    if (value == nullptr && PyErr_Occurred()) {
+        throw_current();
+    }
+    return py::reinterpret_borrow<py::object>(value);
+}
+
+py::dict copy_dict(py::handle mapping) {
+    return py::reinterpret_steal<py::dict>(
+        steal_or_throw(PyObject_CallOneArg(reinterpret_cast<PyObject*>(&PyDict_Type), mapping.ptr())).release());
+}
+
+py::object get_or_none(py::handle mapping, const Id& key) {
+    if (PyDict_CheckExact(mapping.ptr())) {
+        py::object value = dict_get(mapping, key);
+        return value ? value : py::none();
+    }
+    return call_with(getattr(mapping, "get"_id), {key});
+}
+
+bool contains(py::handle container, py::handle item) {
+    int found = PySequence_Contains(container.ptr(), item.ptr());
+    if (found < 0) {
+        throw_current();
+    }
+    return found != 0;
+}
+
+py::object iterate(py::handle obj) {
+    return steal_or_throw(PyObject_GetIter(obj.ptr()));
+}
+
+py::object next_item(py::handle iterator) {
+    if (PyObject* item = PyIter_Next(iterator.ptr())) {
+        return py::reinterpret_steal<py::object>(item);
+    }
+    if (PyErr_Occurred()) {
+        throw_current();
+    }
+    return {};
+}
+
+py::list list_of(py::handle iterable) {
+    return py::reinterpret_steal<py::list>(steal_or_throw(PySequence_List(iterable.ptr())).release());
+}
+
+py::str join(py::handle pieces) {
+    return py::reinterpret_steal<py::str>(
+        steal_or_throw(PyUnicode_Join(py::str("").ptr(), pieces.ptr())).release());
+}
+
+bool is_exact_int(py::handle obj) {
+    return PyLong_CheckExact(obj.ptr());
+}
+
+py::object slice_from(py::handle sequence, Py_ssize_t start) {
+    if (PyTuple_CheckExact(sequence.ptr())) {
+        // A tuple's own slice, which runs no code.
+        return steal_or_throw(PyTuple_GetSlice(sequence.ptr(), start, PY_SSIZE_T_MAX));
+    }
+    return get_item(sequence, py::slice(start, {}, {}));
+}
+
+py::object add(py::handle a, py::handle b) {
+    return steal_or_throw(PyNumber_Add(a.ptr(), b.ptr()));
+}
+
 py::object getattr(py::handle obj, const Id& name) {
     return steal_or_throw(PyObject_GetAttr(obj.ptr(), name.get().ptr()));
 }
 
+namespace {
+
+/// What one check of a class found for storing one name: the class (at the version
+/// it had then) lets `obj.name = value` go straight into the instance's values array,
+/// at `index`.
+struct DirectStore {
+    PyTypeObject* type = nullptr;
+    unsigned int version = 0;
+    PyObject* name = nullptr;
+    std::uint8_t index = 0;
+};
+
+// Indexed by the class and the name. A class changed since (a __setattr__ or a
+// descriptor added to it or a base) has a new version, so its entries no longer match.
+DirectStore direct_stores[256];
+
+DirectStore& direct_store_for(PyTypeObject* type, PyObject* name) {
+    // Multiplicative hashing of both addresses; the top 8 bits pick the entry.
+    constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15;
+    std::uint64_t mix = (reinterpret_cast<std::uintptr_t>(type) >> 4) * kGolden ^
+                        (reinterpret_cast<std::uintptr_t>(name) >> 4);
+    static_assert(std::size(direct_stores) == 256);
+    return direct_stores[(mix * kGolden) >> 56];
+}
+
+/// Whether `obj.name = value` on this class means only storing into the instance: the
+/// generic __setattr__, a managed dict, and no data descriptor of that name.
+bool plain_store(PyTypeObject* type, PyObject* name) {
+    if (type->tp_setattro != PyObject_GenericSetAttr || !PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT)) {
+        return false;
+    }
+    PyObject* descr = cpython::type_lookup(type, name);
+    return descr == nullptr || Py_TYPE(descr)->tp_descr_set == nullptr;
+}
+
+}  // namespace
+
 void set_attr(py::handle obj, const Id& name, py::handle value) {
-    if (PyObject_SetAttr(obj.ptr(), name.get().ptr(), value.ptr()) < 0) {
+    PyObject* self = obj.ptr();
+    PyObject* key = name.get().ptr();
+    PyTypeObject* type = Py_TYPE(self);
+    DirectStore& known = direct_store_for(type, key);
+    if (known.type == type && known.name == key && known.version == type->tp_version_tag &&
+        PyType_HasFeature(type, Py_TPFLAGS_VALID_VERSION_TAG)) {
+        if (PyObject** values = cpython::instance_values(self)) {
+            // What the interpreter's own specialised attribute store does.
+            PyObject* old = values[known.index];
+            values[known.index] = Py_NewRef(value.ptr());
+            if (old == nullptr) {
+                cpython::add_to_insertion_order(values, known.index);
+            } else {
+                Py_DECREF(old);
+            }
+            return;
+        }
+    }
+    if (!plain_store(type, key)) {
+        if (PyObject_SetAttr(self, key, value.ptr()) < 0) {
+            throw_current();
+        }
+        return;
+    }
+    // The first store of this name on this class version: the generic store, then the
+    // slot it used is learnt from the insertion order when it added the attribute.
+    // A finaliser run by the store may change the class: then nothing is learnt.
+    const unsigned int version = type->tp_version_tag;
+    PyObject** values = cpython::instance_values(self);
+    const int count = values ? cpython::values_count(values) : -1;
+    if (PyObject_GenericSetAttr(self, key, value.ptr()) < 0) {
         throw_current();
+    }
+    if (values != nullptr && values == cpython::instance_values(self) && cpython::values_count(values) == count + 1 &&
+        values[cpython::last_inserted(values)] == value.ptr() && version == type->tp_version_tag &&
+        PyType_HasFeature(type, Py_TPFLAGS_VALID_VERSION_TAG)) {
+        known = {type, version, key, cpython::last_inserted(values)};
     }
 }
 
@@ -135,7 +287,7 @@ py::object import_from(py::handle module, py::handle name) {
 /// The bound special method `name` of `obj`, looked up on its type as the
 /// interpreter does for protocols; null without an error when it is missing.
 static py::object lookup_special(py::handle obj, const char* name) {
-    PyObject* descr = _PyType_Lookup(Py_TYPE(obj.ptr()), intern(name).ptr());
+    PyObject* descr = cpython::type_lookup(Py_TYPE(obj.ptr()), intern(name).ptr());
     if (descr == nullptr) {
         return {};
     }
@@ -189,7 +341,7 @@ void exit_context_failed(const ContextManager& manager, py::error_already_set& e
 
 /// The name a call's TypeError gives `func`, as the interpreter words it ("mod.f()").
 static py::object function_str(py::handle func) {
-    return steal_or_throw(_PyObject_FunctionStr(func.ptr()));
+    return steal_or_throw(cpython::function_str(func.ptr()));
 }
 
 py::dict merge_keywords(py::handle func, py::handle base, py::handle extra) {

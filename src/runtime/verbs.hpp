@@ -67,6 +67,45 @@ void set_item(py::handle mapping, py::handle key, py::handle value);
 /// `mapping[key]`.
 py::object get_item(py::handle mapping, py::handle key);
 
+/// `mapping[key]`, or null when that raises KeyError: the KeyError is then kept in
+/// `missing` (for a caller that goes on while handling it) and no error is set.
+py::object find_item(py::handle mapping, py::handle key, py::object& missing);
+
+/// `dict.get(key)` for an exact dict, whose `get` nobody can replace: the value, or
+/// null when the dict lacks the key.
+py::object dict_get(py::handle dict, py::handle key);
+
+/// `dict(mapping)`: a new dict with the same items.
+py::dict copy_dict(py::handle mapping);
+
+/// `mapping.get(key)`: read directly from an exact dict, whose `get` nobody can
+/// replace; through the object's own `get` otherwise.
+py::object get_or_none(py::handle mapping, const Id& key);
+
+/// `item in container`.
+bool contains(py::handle container, py::handle item);
+
+/// `iter(obj)`.
+py::object iterate(py::handle obj);
+
+/// `next(iterator)`, or null once the iterator is exhausted.
+py::object next_item(py::handle iterator);
+
+/// `list(iterable)`: a new list.
+py::list list_of(py::handle iterable);
+
+/// `"".join(pieces)`.
+py::str join(py::handle pieces);
+
+/// `type(obj) is int`.
+bool is_exact_int(py::handle obj);
+
+/// `sequence[start:]`.
+py::object slice_from(py::handle sequence, Py_ssize_t start);
+
+/// `a + b`.
+py::object add(py::handle a, py::handle b);
+
 /// `obj.name`.
 py::object getattr(py::handle obj, const Id& name);
 

@@ -1,7 +1,10 @@
 // zervan._runtime_probe: a test-only module that exposes the runtime layer's pieces
 // so that the tests can drive each of them directly. Built only with
 // ZERVAN_RUNTIME_PROBE=ON.
+#include <algorithm>
+#include <deque>
 #include <memory>
+#include <string>
 
 #include "runtime/json_key.hpp"
 #include "runtime/md5.hpp"
@@ -15,8 +18,7 @@ namespace py = pybind11;
 namespace rt = zervan::rt;
 using rt::Kind;
 
-constinit rt::Id k_value{"value"};
-constinit rt::Id k_init{"__init__"};
+using namespace rt::literals;
 
 /// The bound arguments of a call, in signature order.
 py::object bound_arguments(rt::Call& call) {
@@ -97,6 +99,23 @@ py::object md5_hex(rt::Call& call) {
     return py::str(hex, 32);
 }
 
+/// set_attr(obj, name, value): the runtime's one way to set an attribute. Each
+/// distinct name becomes one interned name kept for the process, as in module code.
+py::object set_attr(rt::Call& call) {
+    auto [obj, name, value] = call.args<3>();
+    static std::deque<std::string> texts;
+    static std::deque<rt::Id> names;
+    std::string text = py::str(name).cast<std::string>();
+    auto known = std::find(texts.begin(), texts.end(), text);
+    if (known == texts.end()) {
+        texts.push_back(text);
+        names.emplace_back(texts.back().c_str());
+        known = texts.end() - 1;
+    }
+    rt::set_attr(obj, names[known - texts.begin()], value);
+    return py::none();
+}
+
 py::object throw_cpp(rt::Call&) {
     throw std::runtime_error("a C++ failure");
 }
@@ -117,7 +136,7 @@ py::object import_from(rt::Call& call) {
 }
 
 py::object lookup_global(rt::Call& call) {
-    return call.global(rt::Id("lookup_target"));
+    return call.global("lookup_target"_id);
 }
 
 py::object merge_keywords(rt::Call& call) {
@@ -171,18 +190,18 @@ py::object generator_calling(rt::Call& call) {
 // --- classes ------------------------------------------------------------------------
 
 py::object mark(rt::Call& call) {
-    py::setattr(call[0], "marked", py::bool_(true));
+    rt::set_attr(call[0], "marked"_id, py::bool_(true));
     return py::reinterpret_borrow<py::object>(call[0]);
 }
 
 py::object base_init(rt::Call& call) {
     auto [self, value] = call.args<2>();
-    py::setattr(self, k_value.get(), value);
+    rt::set_attr(self, "value"_id, value);
     return py::none();
 }
 
 py::object base_doubled(rt::Call& call) {
-    return rt::steal_or_throw(PyNumber_Multiply(rt::getattr(call[0], k_value).ptr(), py::int_(2).ptr()));
+    return rt::steal_or_throw(PyNumber_Multiply(rt::getattr(call[0], "value"_id).ptr(), py::int_(2).ptr()));
 }
 
 py::object base_make(rt::Call& call) {
@@ -195,27 +214,39 @@ py::object base_add(rt::Call& call) {
 }
 
 py::object base_value(rt::Call& call) {
-    return rt::getattr(call[0], k_value);
+    return rt::getattr(call[0], "value"_id);
 }
 
 const rt::Member base_members[] = {
-    {Kind::Method, "__init__", "(self, value: int) -> None", base_init, " Store the value. "},
-    {Kind::Property, "doubled", "(self) -> int", base_doubled, " Twice the value. "},
-    {Kind::ClassMethod, "make", "(cls, value: int) -> 'Base'", base_make},
-    {Kind::StaticMethod, "add", "(a: int, b: int = 1) -> int", base_add},
-    {Kind::Decorated, "tagged", "(self) -> int", base_value, nullptr, "mark"},
-    {Kind::Method, "described", "(self) -> int", base_value, nullptr, nullptr, {" Head.", "DESCRIPTION", "Tail.\n"}},
+    {.kind = Kind::Method,
+     .name = "__init__",
+     .signature = "(self, value: int) -> None",
+     .body = base_init,
+     .doc = " Store the value. "},
+    {.kind = Kind::Property,
+     .name = "doubled",
+     .signature = "(self) -> int",
+     .body = base_doubled,
+     .doc = " Twice the value. "},
+    {.kind = Kind::ClassMethod, .name = "make", .signature = "(cls, value: int) -> 'Base'", .body = base_make},
+    {.kind = Kind::StaticMethod, .name = "add", .signature = "(a: int, b: int = 1) -> int", .body = base_add},
+    {.kind = Kind::Decorated, .name = "tagged", .signature = "(self) -> int", .body = base_value, .decorator = "mark"},
+    {.kind = Kind::Method,
+     .name = "described",
+     .signature = "(self) -> int",
+     .body = base_value,
+     .doc_after = {" Head.", "DESCRIPTION", "Tail.\n"}},
 };
 
 py::object derived_init(rt::Call& call) {
     auto [self, value] = call.args<2>();
-    py::object parent = call.global(rt::Id("super"))(call.defining_class(), self);
-    rt::getattr(parent, k_init)(rt::steal_or_throw(PyNumber_Add(value.ptr(), py::int_(1).ptr())));
+    py::object parent = call.global("super"_id)(call.defining_class(), self);
+    rt::getattr(parent, "__init__"_id)(rt::steal_or_throw(PyNumber_Add(value.ptr(), py::int_(1).ptr())));
     return py::none();
 }
 
 const rt::Member derived_members[] = {
-    {Kind::Method, "__init__", "(self, value: int) -> None", derived_init},
+    {.kind = Kind::Method, .name = "__init__", .signature = "(self, value: int) -> None", .body = derived_init},
 };
 
 const rt::ClassDef base_class{"Base", " A class made member by member. ", base_members};
@@ -232,6 +263,7 @@ void top_level(rt::TopLevel& m) {
     m.def({"raise_while_handling", "(handled, type, message)", raise_while_handling});
     m.def({"call_while_handling", "(handled, f)", call_while_handling});
     m.def({"throw_cpp", "()", throw_cpp});
+    m.def({"set_attr", "(obj, name, value)", set_attr});
     m.def({"with_block", "(cm, body)", with_block});
     m.def({"import_from", "(module, level, name)", import_from});
     m.def({"lookup_global", "()", lookup_global});

@@ -74,3 +74,36 @@ def test_stand_ins_for_json_and_hashlib_are_called(cl, monkeypatch):
         ("md5", json.dumps({"api_instance": vars(FakeClient()), "args": [], "kwargs": {}, "name": Method().__name__},
                            sort_keys=True).encode(), {"usedforsecurity": False}),
     ]
+
+
+def set_header(client, value):
+    client._headers["Authorization"] = value
+
+
+CLIENT_CHANGES = {
+    "attribute replaced": lambda client: setattr(client, "host", "https://y.example/api/"),
+    "attribute added": lambda client: setattr(client, "extra", 1),
+    "attribute removed": lambda client: delattr(client, "_token"),
+    "attribute set to the same value": lambda client: setattr(client, "host", client.host),
+    "header changed in place": lambda client: set_header(client, "Bearer other"),
+    "header added in place": lambda client: client._headers.update(Accept="*/*"),
+    "headers replaced by an equal dict": lambda client: setattr(client, "_headers", dict(client._headers)),
+    "list attribute changed in place": lambda client: (setattr(client, "scopes", ["a"]), client.scopes.append("b")),
+    "dict two levels down changed in place": lambda client: client.nested["inner"].update(a=2),
+    "value no longer encodable": lambda client: setattr(client, "host", Text("h")),
+}
+
+
+@pytest.mark.parametrize("change", CLIENT_CHANGES.values(), ids=CLIENT_CHANGES.keys())
+def test_key_follows_every_change_of_the_client_between_calls(cl, change):
+    # The first calls may let the native key keep what it wrote for the client;
+    # each later key must still be that of the client as it is then.
+    client = FakeClient()
+    client.nested = {"inner": {"a": 1}}
+    for _ in range(2):
+        assert cl._serialize_target(Method(), (client,), {"a": 1}) == memo_key(Method().__name__, client, (), {"a": 1})
+    change(client)
+    for _ in range(2):
+        assert cl._serialize_target(Method(), (client,), {"a": 1}) == memo_key(Method().__name__, client, (), {"a": 1})
+    other = FakeClient(token="other")
+    assert cl._serialize_target(Method(), (other,), {}) == memo_key(Method().__name__, other)
