@@ -96,8 +96,7 @@ py::object conversation_repr(rt::Call& call) {
 py::object get_messages(rt::Call& call) {
     auto [self] = call.args<1>();
     py::list messages;
-    // needs rt:: verb: py::list list(py::handle iterable);  // list(iterable), always a new list
-    py::object exchanges = rt::steal_or_throw(PySequence_List(rt::getattr(self, "_list_exchanges"_id)().ptr()));
+    py::list exchanges = rt::list_of(rt::getattr(self, "_list_exchanges"_id)());
     rt::getattr(exchanges, "reverse"_id)();
     for (py::handle exchange : exchanges) {
         for (py::handle each : rt::getattr(exchange, "to_llm_format"_id)()) {
@@ -119,20 +118,14 @@ py::object get_messages(rt::Call& call) {
 /// ended. A failure of the iterable or of the conversion becomes the ValueError of a
 /// bad response, with that failure as its cause; what is not an Exception passes.
 py::object next_piece(py::handle pieces) {
-    // needs rt:: verb: py::object next(py::handle iterator);  // next(iterator), or null when it has ended
-    // needs rt:: verb: py::str str(py::handle value);  // str(value)
-    PyObject* piece = PyIter_Next(pieces.ptr());
-    if (piece != nullptr) {
-        piece = PyObject_Str(py::reinterpret_steal<py::object>(piece).ptr());
-        if (piece != nullptr) {
-            return py::reinterpret_steal<py::object>(piece);
-        }
+    py::object failure;
+    py::object piece = rt::try_except(PyExc_Exception, failure, [&]() -> py::object {
+        py::object item = rt::next_item(pieces);
+        return item ? py::object(rt::str_of(item)) : item;
+    });
+    if (!failure || py::isinstance(failure, PyExc_StopIteration)) {
+        return piece;
     }
-    if (!PyErr_Occurred() || PyErr_ExceptionMatches(PyExc_StopIteration)) {
-        PyErr_Clear();
-        return {};
-    }
-    py::object failure = rt::take_error(PyExc_Exception);
     rt::Handling handling(failure);
     rt::raise_from(PyExc_ValueError, py::str(kNotAResponse), failure);
 }
@@ -140,12 +133,11 @@ py::object next_piece(py::handle pieces) {
 /// `iter(response)`, refused with the ValueError of a bad response (without a cause)
 /// when the response is not iterable.
 py::object pieces_of(py::handle response) {
-    // needs rt:: verb: py::object iter(py::handle iterable);  // iter(iterable)
-    PyObject* pieces = PyObject_GetIter(response.ptr());
-    if (pieces != nullptr) {
-        return py::reinterpret_steal<py::object>(pieces);
+    py::object not_iterable;
+    py::object pieces = rt::try_except(PyExc_TypeError, not_iterable, [&] { return rt::iterate(response); });
+    if (!not_iterable) {
+        return pieces;
     }
-    py::object not_iterable = rt::take_error(PyExc_TypeError);
     rt::Handling handling(not_iterable);
     rt::raise_from(PyExc_ValueError, py::str(kNotAResponse), py::none());
 }

@@ -27,8 +27,7 @@ py::object job_repr(rt::Call& call) {
 py::object job_eq(rt::Call& call) {
     auto [self, other] = call.args<2>();
     if (!py::isinstance(other, rt::getattr(self, "__class__"_id))) {
-        // needs rt:: verb: py::object not_implemented();  // NotImplemented
-        return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+        return rt::not_implemented();
     }
     py::object mine = rt::getattr(self, "id"_id);
     return rt::compare(mine, rt::getattr(other, "id"_id), Py_EQ);
@@ -88,10 +87,7 @@ py::object parse_result(rt::Call& call) {
     auto [self, result] = call.args<2>();
     py::dict result_types;
     for (const rt::Id* registry : {&"_get_view_result_types"_id, &"_get_button_result_types"_id}) {
-        // needs rt:: verb: void update(py::handle dict, py::handle mapping);  // PyDict_Update
-        if (PyDict_Update(result_types.ptr(), call.global(*registry)().ptr()) < 0) {
-            rt::throw_current();
-        }
+        rt::dict_update(result_types, call.global(*registry)());
     }
     py::dict parsed;
     py::object items = rt::getattr(result, "items"_id)();

@@ -16,9 +16,8 @@ py::object find_id(py::handle walk, py::handle wanted, const char* kind) {
             return rt::getattr(item, "id"_id);
         }
     }
-    // needs rt:: verb: py::str str(py::handle value);  // str(value)
-    py::object name = rt::steal_or_throw(PyObject_Str(wanted.ptr()));
-    rt::raise_from(PyExc_ValueError, rt::concat({py::str(kind), py::str(" '"), name, py::str("' does not exist")}),
+    rt::raise_from(PyExc_ValueError,
+                   rt::concat({py::str(kind), py::str(" '"), rt::str_of(wanted), py::str("' does not exist")}),
                    py::none());
 }
 

@@ -39,10 +39,7 @@ public:
     }
 
     int traverse(visitproc visit, void* arg) override {
-        for (const py::object* held : {&globals_, &f_, &kwargs_, &offset_, &limit_, &total_, &items_, &items_iterator_}) {
-            Py_VISIT(held->ptr());
-        }
-        return 0;
+        return rt::visit_all(visit, arg, {&globals_, &f_, &kwargs_, &offset_, &limit_, &total_, &items_, &items_iterator_});
     }
 
 private:

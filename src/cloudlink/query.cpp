@@ -58,8 +58,7 @@ py::object privileged_query(py::handle client, py::handle privileged) {
 }
 
 py::object query_word(py::handle value) {
-    // needs rt:: verb: py::str str(py::handle value);  // str(value)
-    return rt::getattr(rt::steal_or_throw(PyObject_Str(value.ptr())), "lower"_id)();
+    return rt::getattr(rt::str_of(value), "lower"_id)();
 }
 
 // --- the builders, members of _API -----------------------------------------------

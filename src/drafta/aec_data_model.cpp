@@ -91,13 +91,7 @@ py::object get_hubs(rt::Call& call) {
 /// expression is made by joining texts, so a quote, a backslash or a control
 /// character would change what it asks for.
 bool quotable(py::handle urn) {
-    // needs rt:: verb: std::u32string code_points(py::handle text);
-    Py_ssize_t length = PyUnicode_GetLength(urn.ptr());
-    if (length < 0) {
-        rt::throw_current();
-    }
-    for (Py_ssize_t i = 0; i < length; ++i) {
-        Py_UCS4 ch = PyUnicode_ReadChar(urn.ptr(), i);
+    for (char32_t ch : rt::code_points(urn)) {
         if (ch == '\'' || ch == '\\' || ch < 0x20 || (ch >= 0x7f && ch <= 0x9f)) {
             return false;
         }

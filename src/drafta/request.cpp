@@ -12,17 +12,6 @@ namespace {
 // Seconds a vendor request may take.
 constexpr long kTimeout = 10;
 
-/// The UTF-8 text of a str, kept by the str itself; TypeError for anything else.
-std::string_view utf8(py::handle text) {
-    Py_ssize_t size = 0;
-    // needs rt:: verb: std::string_view utf8(py::handle text);
-    const char* data = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
-    if (data == nullptr) {
-        rt::throw_current();
-    }
-    return {data, static_cast<size_t>(size)};
-}
-
 int hex_value(char ch) {
     if (ch >= '0' && ch <= '9') {
         return ch - '0';
@@ -61,12 +50,12 @@ py::str percent_decoded(std::string_view text) {
 }  // namespace
 
 rt::UrlPath& id_segment(rt::UrlPath& path, py::handle id) {
-    return path.segment(percent_decoded(utf8(rt::format(id))));
+    return path.segment(percent_decoded(rt::utf8(rt::format(id))));
 }
 
 py::dict bearer_headers(py::handle access_token) {
     py::object value = py::str("Bearer ") + access_token;
-    for (unsigned char ch : utf8(value)) {
+    for (unsigned char ch : rt::utf8(value)) {
         if (ch < 0x20 || ch == 0x7f) {
             rt::raise(PyExc_ValueError, "The access token holds a control character and cannot be sent");
         }

@@ -5,18 +5,13 @@
 #include <string_view>
 
 #include "runtime/class_call.hpp"
+#include "runtime/cpython_private.hpp"
 
 namespace zervan::rt {
 
-namespace {
+using namespace literals;
 
-constinit Id k_prepare{"__prepare__"};
-constinit Id k_module{"__module__"};
-constinit Id k_qualname{"__qualname__"};
-constinit Id k_doc{"__doc__"};
-constinit Id k_classcell{"__classcell__"};
-constinit Id k_name{"__name__"};
-constinit Id k_annotations{"__annotations__"};
+namespace {
 
 const char* decorator_name(const Member& member) {
     switch (member.kind) {
@@ -76,10 +71,10 @@ void add_docstring_and_attributes(py::handle ns, py::handle globals, std::span<c
                                   const char* doc) {
     py::dict annotations;
     if (std::ranges::any_of(attributes, [](const Attribute& attribute) { return attribute.annotation != nullptr; })) {
-        set_item(ns, k_annotations, annotations);
+        set_item(ns, "__annotations__"_id, annotations);
     }
     if (doc != nullptr) {
-        set_item(ns, k_doc, py::str(doc));
+        set_item(ns, "__doc__"_id, py::str(doc));
     }
     for (const Attribute& attribute : attributes) {
         py::str name(attribute.name);
@@ -101,18 +96,18 @@ void define_class(py::handle globals, const ClassDef& def) {
     py::tuple bases = def.base ? py::make_tuple(lookup_global(globals, intern(def.base))) : py::tuple();
     py::handle metaclass = reinterpret_cast<PyObject*>(&PyType_Type);
     if (!bases.empty()) {
-        PyTypeObject* winner = _PyType_CalculateMetaclass(&PyType_Type, bases.ptr());
+        PyTypeObject* winner = cpython::calculate_metaclass(&PyType_Type, bases.ptr());
         if (winner == nullptr) {
             throw_current();
         }
         metaclass = reinterpret_cast<PyObject*>(winner);
     }
-    py::object ns = getattr(metaclass, k_prepare)(name, bases);
+    py::object ns = getattr(metaclass, "__prepare__"_id)(name, bases);
 
     // The body, in the order the interpreter runs a class statement: everything the
     // class holds is in the namespace before the metaclass sees it.
-    set_item(ns, k_module, lookup_global(globals, k_name));
-    set_item(ns, k_qualname, name);
+    set_item(ns, "__module__"_id, lookup_global(globals, "__name__"_id));
+    set_item(ns, "__qualname__"_id, name);
     add_docstring_and_attributes(ns, globals, def.attributes, def.doc);
     // The cell that type() fills with the new class: what super() without arguments
     // finds through the methods' __class__. A body without functions has none.
@@ -130,11 +125,11 @@ void define_class(py::handle globals, const ClassDef& def) {
         py::str member_name(member.name);
         set_item(ns, member_name, bound);
         if (member.doc_after.head != nullptr || member.doc_after.global != nullptr) {
-            py::setattr(member_by_name(ns, globals, member_name), k_doc.get(), compose(globals, member.doc_after));
+            set_attr(member_by_name(ns, globals, member_name), "__doc__"_id, compose(globals, member.doc_after));
         }
     }
     if (class_cell) {
-        set_item(ns, k_classcell, class_cell);
+        set_item(ns, "__classcell__"_id, class_cell);
     }
 
     py::object cls = steal_or_throw(PyObject_CallFunctionObjArgs(metaclass.ptr(), name.ptr(), bases.ptr(), ns.ptr(), nullptr));

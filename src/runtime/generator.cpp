@@ -5,6 +5,13 @@
 
 namespace zervan::rt {
 
+int visit_all(visitproc visit, void* arg, std::initializer_list<const py::object*> held) {
+    for (const py::object* object : held) {
+        Py_VISIT(object->ptr());
+    }
+    return 0;
+}
+
 namespace {
 
 struct GeneratorObject {

@@ -4,6 +4,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <initializer_list>
 #include <memory>
 
 namespace zervan::rt {
@@ -19,6 +20,10 @@ public:
     /// Visits every Python object the state holds (for the cycle collector).
     virtual int traverse(visitproc visit, void* arg) = 0;
 };
+
+/// A traverse of `held`: visits each object that is set, and stops at the first
+/// visit that returns non-zero, as the collector asks.
+int visit_all(visitproc visit, void* arg, std::initializer_list<const py::object*> held);
 
 /// A generator object named `qualname` (shown by its repr) running `body`.
 /// It is finished after its body returns or raises, or when it is closed.

@@ -124,6 +124,41 @@ py::list list_of(py::handle iterable) {
     return py::reinterpret_steal<py::list>(steal_or_throw(PySequence_List(iterable.ptr())).release());
 }
 
+py::str str_of(py::handle value) {
+    return py::reinterpret_steal<py::str>(steal_or_throw(PyObject_Str(value.ptr())).release());
+}
+
+py::object not_implemented() {
+    return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+}
+
+void dict_update(py::handle dict, py::handle mapping) {
+    if (PyDict_Update(dict.ptr(), mapping.ptr()) < 0) {
+        throw_current();
+    }
+}
+
+std::string_view utf8(py::handle text) {
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+    if (data == nullptr) {
+        throw_current();
+    }
+    return {data, static_cast<size_t>(size)};
+}
+
+std::u32string code_points(py::handle text) {
+    Py_ssize_t length = PyUnicode_GetLength(text.ptr());
+    if (length < 0) {
+        throw_current();
+    }
+    std::u32string points(static_cast<size_t>(length), U'\0');
+    for (Py_ssize_t i = 0; i < length; ++i) {
+        points[static_cast<size_t>(i)] = static_cast<char32_t>(PyUnicode_READ_CHAR(text.ptr(), i));
+    }
+    return points;
+}
+
 py::str join(py::handle pieces) {
     return py::reinterpret_steal<py::str>(
         steal_or_throw(PyUnicode_Join(py::str("").ptr(), pieces.ptr())).release());

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -19,7 +20,7 @@ namespace py = pybind11;
 
 /// An interned identifier made on first use and kept for the life of the process
 /// (the modules refuse to load into a second interpreter, so one copy serves all).
-/// Declare as `constinit Id name{"text"};` at namespace scope.
+/// Named through the registry below, `"text"_id`, never declared on its own.
 class Id {
 public:
     constexpr explicit Id(const char* text) : text_(text) {}
@@ -165,6 +166,37 @@ py::object call_method(py::handle obj, const Id& name, std::initializer_list<py:
 
 /// `func(*args, **kwargs)`.
 py::object call(py::handle func, py::handle args, py::handle kwargs);
+
+/// `str(value)`: always through the value's `__str__`, so a str subclass gives an
+/// exact str.
+py::str str_of(py::handle value);
+
+/// `NotImplemented`.
+py::object not_implemented();
+
+/// `dict.update(mapping)` as the dict type does it for an exact dict.
+void dict_update(py::handle dict, py::handle mapping);
+
+/// The UTF-8 text of a str, valid while the str lives; TypeError for anything else,
+/// UnicodeEncodeError for a str with a lone surrogate.
+std::string_view utf8(py::handle text);
+
+/// The code points of a str, lone surrogates included.
+std::u32string code_points(py::handle text);
+
+/// `try: result = body()` / `except type as e:`: the body's result, or null with the
+/// exception instance (its traceback set) in `caught` when the body raised `type`.
+/// Any other error goes on.
+template <class Body>
+py::object try_except(py::handle type, py::object& caught, Body&& body) {
+    try {
+        return body();
+    } catch (py::error_already_set& error) {
+        error.restore();
+        caught = take_error(type);
+        return {};
+    }
+}
 
 /// The runtime's Python version check for a freshly loaded module: warns with
 /// RuntimeWarning when (major, minor) is not the version the module was built for.

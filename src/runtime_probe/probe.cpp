@@ -175,8 +175,7 @@ public:
         return item.is_none() ? py::object() : item;
     }
     int traverse(visitproc visit, void* arg) override {
-        Py_VISIT(f_.ptr());
-        return 0;
+        return rt::visit_all(visit, arg, {&f_});
     }
 
 private:
