@@ -21,16 +21,9 @@ import textwrap
 import pytest
 
 import zervan.cloudlink as cl
+from native_modules import MODULES
 from zervan.external import drafta, quaywall, word
 
-MODULES = [
-    "zervan.cloudlink",
-    "zervan.external.word",
-    "zervan.external.drafta",
-    "zervan.external.sap2000.enums",
-    "zervan.external.quaywall",
-    "zervan.external.framix.framix",
-]
 
 OBSERVE = r"""
 import abc, dataclasses, enum, json

@@ -8,15 +8,8 @@ import inspect
 import re
 
 import pytest
+from native_modules import MODULES
 
-MODULES = [
-    "zervan.cloudlink",
-    "zervan.external.word",
-    "zervan.external.drafta",
-    "zervan.external.sap2000.enums",
-    "zervan.external.quaywall",
-    "zervan.external.framix.framix",
-]
 
 IMPORT_LINE = re.compile(r"^\s*((?:from\s+[\w.]+\s+)?import\s+[\w., ]+)$")
 

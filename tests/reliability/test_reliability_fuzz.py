@@ -45,16 +45,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 from any_answer_server import AnyAnswerServer  # noqa: E402
 from fake_vendor import vendor_addresses  # noqa: E402
 from fuzz_support import FakeTime, answers, values  # noqa: E402
+from native_modules import MODULES  # noqa: E402
 from word_support import docx_template, png  # noqa: E402
 
-MODULES = (
-    "zervan.cloudlink",
-    "zervan.external.word",
-    "zervan.external.drafta",
-    "zervan.external.sap2000.enums",
-    "zervan.external.quaywall",
-    "zervan.external.framix.framix",
-)
 
 #: A bit above the longest request timeout of the modules (10 s), plus the retries'
 #: short backoff: a call still running by then is hung.
