@@ -26,7 +26,10 @@ py::object list_conversation_exchanges(rt::Call& call) {
     rt::set_item(query, "offset"_id, offset);
     rt::set_item(query, "latest_exchange"_id, latest_exchange_id);
     py::object response =
-        send(call, self, {"get"_id, Session::WithRetries, exchanges_path(workspace_id, entity_id).str(), query});
+        send(call, self, {.verb = "get"_id,
+                          .session = Session::WithRetries,
+                          .path = exchanges_path(workspace_id, entity_id).str(),
+                          .params = query});
     if (status_differs(response, 200)) {
         if (status_in(response, {403, 404})) {
             rt::raise(call.global("ResourceNotFoundError"_id),
@@ -56,7 +59,10 @@ py::object update_conversation_exchange(rt::Call& call) {
     rt::set_item(body, "response"_id, items);
 
     py::str path = exchanges_path(workspace_id, entity_id).segment(exchange_id).literal("/").str();
-    py::object response = send(call, self, {"patch"_id, Session::WithRetries, path, {}, body});
+    py::object response = send(call, self, {.verb = "patch"_id,
+                                            .session = Session::WithRetries,
+                                            .path = path,
+                                            .json = body});
     if (!status_differs(response, 200)) {
         return py::none();
     }

@@ -17,7 +17,9 @@ py::object get_current_user(rt::Call& call) {
 
 py::object request_current_user(rt::Call& call) {
     auto [self] = call.args<1>();
-    py::object response = send(call, self, {"get"_id, Session::WithRetries, rt::UrlPath().literal("users/current/").str()});
+    py::object response = send(call, self, {.verb = "get"_id,
+                                            .session = Session::WithRetries,
+                                            .path = rt::UrlPath().literal("users/current/").str()});
     if (status_differs(response, 200)) {
         rt::raise(PyExc_ValueError, "Could not retrieve current user.");
     }

@@ -399,6 +399,10 @@ const std::string entity_doc = std::string("\n    ") + kDoNotInstantiate + "\n  
 
 }  // namespace
 
-const rt::ClassDef entity_class{"Entity", entity_doc.c_str(), entity_members};
+const rt::ClassDef entity_class{
+    .name = "Entity",
+    .doc = entity_doc.c_str(),
+    .members = entity_members,
+};
 
 }  // namespace zervan::cloudlink

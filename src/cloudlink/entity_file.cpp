@@ -32,7 +32,10 @@ py::object get_entity_file(rt::Call& call) {
                        .segment(entity_id)
                        .literal("/download/")
                        .str();
-    py::object response = send(call, self, {"get"_id, Session::WithRetries, path, privileged_query(self, privileged)});
+    py::object response = send(call, self, {.verb = "get"_id,
+                                            .session = Session::WithRetries,
+                                            .path = path,
+                                            .params = privileged_query(self, privileged)});
     if (status_differs(response, 200)) {
         rt::raise(PyExc_ValueError,
                   rt::concat({py::str("Entity with id "), rt::format(entity_id), py::str(" does not have a file.")}));
@@ -53,7 +56,10 @@ py::object generate_upload_url(rt::Call& call) {
                        .segment(entity_type_id)
                        .literal("/upload/")
                        .str();
-    py::object response = send(call, self, {"post"_id, Session::WithRetries, path, privileged_query(self, privileged)});
+    py::object response = send(call, self, {.verb = "post"_id,
+                                            .session = Session::WithRetries,
+                                            .path = path,
+                                            .params = privileged_query(self, privileged)});
     if (status_differs(response, 200)) {
         rt::raise_class(call.global("InternalError"_id));
     }

@@ -23,7 +23,7 @@ py::object create_entity_job(rt::Call& call) {
     if (rt::truthy(timeout)) {
         rt::set_item(body, "timeout"_id, timeout);
     }
-    py::object response = send(call, self, {"post"_id, Session::Single, path, {}, body});
+    py::object response = send(call, self, {.verb = "post"_id, .session = Session::Single, .path = path, .json = body});
     if (status_differs(response, 201)) {
         py::object detail = rt::getattr(answer_json(response), "get"_id)("detail"_id.get());
         rt::raise(call.global("ComputeError"_id),
@@ -36,7 +36,7 @@ py::object create_entity_job(rt::Call& call) {
 py::object get_job(rt::Call& call) {
     auto [self, job_id] = call.args<2>();
     py::str path = rt::UrlPath().literal("jobs/").segment(job_id).literal("/").str();
-    py::object response = send(call, self, {"get"_id, Session::Single, path});
+    py::object response = send(call, self, {.verb = "get"_id, .session = Session::Single, .path = path});
     if (!status_differs(response, 200)) {
         return answer_json(response);
     }

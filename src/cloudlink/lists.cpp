@@ -384,10 +384,25 @@ const std::string workspace_list_doc =
 
 }  // namespace
 
-const rt::ClassDef entity_list_class{"EntityList", entity_list_doc.c_str(), entity_list_members};
-const rt::ClassDef entity_revision_list_class{"EntityRevisionList", revision_list_doc.c_str(),
-                                              revision_list_members};
-const rt::ClassDef entity_type_list_class{"EntityTypeList", type_list_doc.c_str(), type_list_members};
-const rt::ClassDef workspace_list_class{"WorkspaceList", workspace_list_doc.c_str(), workspace_list_members};
+const rt::ClassDef entity_list_class{
+    .name = "EntityList",
+    .doc = entity_list_doc.c_str(),
+    .members = entity_list_members,
+};
+const rt::ClassDef entity_revision_list_class{
+    .name = "EntityRevisionList",
+    .doc = revision_list_doc.c_str(),
+    .members = revision_list_members,
+};
+const rt::ClassDef entity_type_list_class{
+    .name = "EntityTypeList",
+    .doc = type_list_doc.c_str(),
+    .members = type_list_members,
+};
+const rt::ClassDef workspace_list_class{
+    .name = "WorkspaceList",
+    .doc = workspace_list_doc.c_str(),
+    .members = workspace_list_members,
+};
 
 }  // namespace zervan::cloudlink

@@ -151,7 +151,11 @@ py::object wrapped_fun(rt::Call& call) {
     return result;
 }
 
-const rt::FunctionDef wrapped_fun_def{"wrapped_fun", "(*args: Any, **kwargs: Any) -> Any", wrapped_fun};
+const rt::FunctionDef wrapped_fun_def{
+    .name = "wrapped_fun",
+    .signature = "(*args: Any, **kwargs: Any) -> Any",
+    .body = wrapped_fun,
+};
 
 py::object memoize(rt::Call& call) {
     auto [fun] = call.args<1>();
@@ -162,9 +166,18 @@ py::object memoize(rt::Call& call) {
 
 }  // namespace
 
-const rt::FunctionDef serialize_target_def{"_serialize_target", "(fun: Callable, args: tuple, kwargs: dict) -> str",
-                                           serialize_target, kSerializeTargetDoc};
+const rt::FunctionDef serialize_target_def{
+    .name = "_serialize_target",
+    .signature = "(fun: Callable, args: tuple, kwargs: dict) -> str",
+    .body = serialize_target,
+    .doc = kSerializeTargetDoc,
+};
 
-const rt::FunctionDef memoize_def{"_memoize", "(fun: Callable) -> Callable", memoize, kMemoizeDoc};
+const rt::FunctionDef memoize_def{
+    .name = "_memoize",
+    .signature = "(fun: Callable) -> Callable",
+    .body = memoize,
+    .doc = kMemoizeDoc,
+};
 
 }  // namespace zervan::cloudlink

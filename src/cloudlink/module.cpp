@@ -64,7 +64,10 @@ void top_level(rt::TopLevel& m) {
 }
 
 const rt::ModuleDef cloudlink_module{
-    .short_name = "cloudlink", .full_name = "zervan.cloudlink", .top_level = top_level};
+    .short_name = "cloudlink",
+    .full_name = "zervan.cloudlink",
+    .top_level = top_level,
+};
 
 }  // namespace
 

@@ -32,7 +32,7 @@ py::object oauth2_integration_rotate_access_token(rt::Call& call) {
                        .segment(integration_name)
                        .literal("/rotate_access_token/")
                        .str();
-    py::object response = send(call, self, {"post"_id, Session::Single, path});
+    py::object response = send(call, self, {.verb = "post"_id, .session = Session::Single, .path = path});
     if (!status_differs(response, 200)) {
         return rt::get_item(answer_json(response), "access_token"_id);
     }

@@ -78,7 +78,9 @@ py::object iter_paginated_response(rt::Call& call) {
 }  // namespace
 
 const rt::FunctionDef iter_paginated_response_def{
-    "_iter_paginated_response", "(f: Callable[..., Tuple[int, Sequence[Any]]], **kwargs: Any) -> Iterator[Any]",
-    iter_paginated_response};
+    .name = "_iter_paginated_response",
+    .signature = "(f: Callable[..., Tuple[int, Sequence[Any]]], **kwargs: Any) -> Iterator[Any]",
+    .body = iter_paginated_response,
+};
 
 }  // namespace zervan::cloudlink

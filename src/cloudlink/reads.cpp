@@ -102,7 +102,10 @@ py::object read(const rt::Call& call, py::handle self, const Read& read) {
     }
     py::object path = build_path(read.path);
     py::object query = read.query ? read.query() : py::object();
-    py::object response = send(call, self, {"get"_id, Session::WithRetries, path, query});
+    py::object response = send(call, self, {.verb = "get"_id,
+                                            .session = Session::WithRetries,
+                                            .path = path,
+                                            .params = query});
     if (status_differs(response, 200)) {
         refuse(call, response, read);
     }

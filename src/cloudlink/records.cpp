@@ -239,10 +239,30 @@ const std::string entity_type_doc = std::string("\n    ") + kDoNotInstantiate + 
 
 }  // namespace
 
-const rt::ClassDef user_class{"User", user_doc.c_str(), user_members};
-const rt::ClassDef label_class{"Label", versioned_doc.c_str(), label_members};
-const rt::ClassDef app_class{"App", versioned_doc.c_str(), app_members};
-const rt::ClassDef app_version_class{"AppVersion", versioned_doc.c_str(), app_version_members};
-const rt::ClassDef entity_type_class{"EntityType", entity_type_doc.c_str(), entity_type_members};
+const rt::ClassDef user_class{
+    .name = "User",
+    .doc = user_doc.c_str(),
+    .members = user_members,
+};
+const rt::ClassDef label_class{
+    .name = "Label",
+    .doc = versioned_doc.c_str(),
+    .members = label_members,
+};
+const rt::ClassDef app_class{
+    .name = "App",
+    .doc = versioned_doc.c_str(),
+    .members = app_members,
+};
+const rt::ClassDef app_version_class{
+    .name = "AppVersion",
+    .doc = versioned_doc.c_str(),
+    .members = app_version_members,
+};
+const rt::ClassDef entity_type_class{
+    .name = "EntityType",
+    .doc = entity_type_doc.c_str(),
+    .members = entity_type_members,
+};
 
 }  // namespace zervan::cloudlink

@@ -172,8 +172,14 @@ const std::string revision_doc = std::string("\n    ") + kDoNotInstantiate + "\n
 }  // namespace
 
 const rt::ClassDef resolved_entity_class{
-    "_ResolvedEntity", " Entity that has been resolved through a get-request. Can be done both with or without params. ",
-    resolved_members};
-const rt::ClassDef entity_revision_class{"EntityRevision", revision_doc.c_str(), revision_members};
+    .name = "_ResolvedEntity",
+    .doc = " Entity that has been resolved through a get-request. Can be done both with or without params. ",
+    .members = resolved_members,
+};
+const rt::ClassDef entity_revision_class{
+    .name = "EntityRevision",
+    .doc = revision_doc.c_str(),
+    .members = revision_members,
+};
 
 }  // namespace zervan::cloudlink

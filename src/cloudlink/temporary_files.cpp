@@ -37,7 +37,10 @@ py::object generate_temporary_file_urls(rt::Call& call) {
     if (!view_type.is_none()) {
         path = rt::concat({path, py::str("?view_type="), query_value(call, view_type)});
     }
-    py::object response = send(call, self, {"post"_id, Session::WithRetries, path, {}, body});
+    py::object response = send(call, self, {.verb = "post"_id,
+                                            .session = Session::WithRetries,
+                                            .path = path,
+                                            .json = body});
     rt::getattr(response, "raise_for_status"_id)();
 
     py::object answer = answer_json(response);
@@ -66,10 +69,12 @@ py::object upload_temporary_file(rt::Call& call) {
     rt::set_item(headers, "Content-Type"_id, rt::getattr(encoder, "content_type"_id));
     rt::getattr(headers, "update"_id)(call.global("_get_requests_user_agent_header"_id)());
 
-    Request upload{"post"_id, Session::WithRetries, py::object()};
-    upload.url = upload_url;
-    upload.data = encoder;
-    upload.headers = headers;
+    Request upload{.verb = "post"_id,
+                   .session = Session::WithRetries,
+                   .path = py::object(),
+                   .url = upload_url,
+                   .data = encoder,
+                   .headers = headers};
     py::object response = send(call, self, upload);
     rt::getattr(response, "raise_for_status"_id)();
     return download_url;
@@ -78,7 +83,9 @@ py::object upload_temporary_file(rt::Call& call) {
 py::object get_file_resource(rt::Call& call) {
     auto [self, workspace_id, source_id] = call.args<3>();
     py::object response =
-        send(call, self, {"get"_id, Session::WithRetries, stored_file_path(workspace_id, source_id, "")});
+        send(call, self, {.verb = "get"_id,
+                          .session = Session::WithRetries,
+                          .path = stored_file_path(workspace_id, source_id, "")});
     if (status_differs(response, 200)) {
         rt::raise(PyExc_FileNotFoundError, "Could not retrieve file.");
     }

@@ -26,7 +26,11 @@ void top_level(rt::TopLevel& m) {
     }
 }
 
-const rt::ModuleDef drafta_module{"drafta", "zervan.external.drafta", top_level};
+const rt::ModuleDef drafta_module{
+    .short_name = "drafta",
+    .full_name = "zervan.external.drafta",
+    .top_level = top_level,
+};
 
 }  // namespace
 

@@ -52,7 +52,11 @@ void top_level(rt::TopLevel& m) {
     m.def(attach_def);
 }
 
-const rt::ModuleDef framix_module{"framix", "zervan.external.framix.framix", top_level};
+const rt::ModuleDef framix_module{
+    .short_name = "framix",
+    .full_name = "zervan.external.framix.framix",
+    .top_level = top_level,
+};
 
 }  // namespace
 

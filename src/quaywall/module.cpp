@@ -16,7 +16,11 @@ void top_level(rt::TopLevel& m) {
     m.def_class(quaywall_analysis_class);
 }
 
-const rt::ModuleDef quaywall_module{"quaywall", "zervan.external.quaywall", top_level};
+const rt::ModuleDef quaywall_module{
+    .short_name = "quaywall",
+    .full_name = "zervan.external.quaywall",
+    .top_level = top_level,
+};
 
 }  // namespace
 

@@ -36,7 +36,11 @@ py::object function_from_signature(rt::Call& call) {
     static std::string name_text, signature_text;
     name_text = py::str(name).cast<std::string>();
     signature_text = py::str(signature).cast<std::string>();
-    rt::FunctionDef def{name_text.c_str(), signature_text.c_str(), bound_arguments};
+    rt::FunctionDef def{
+        .name = name_text.c_str(),
+        .signature = signature_text.c_str(),
+        .body = bound_arguments,
+    };
     return rt::make_function(def, call.globals(), qualname.is_none() ? name : qualname);
 }
 
@@ -47,7 +51,11 @@ py::object closure_body(rt::Call& call) {
 /// closure(a, b): a function `inner(x)` that closes over a and b and returns (a, b, x).
 py::object closure(rt::Call& call) {
     auto [a, b] = call.args<2>();
-    static const rt::FunctionDef inner{"inner", "(x)", closure_body};
+    static const rt::FunctionDef inner{
+        .name = "inner",
+        .signature = "(x)",
+        .body = closure_body,
+    };
     return rt::make_function(inner, call.globals(), py::str("closure.<locals>.inner"),
                              py::make_tuple(a, b));
 }
@@ -248,8 +256,17 @@ const rt::Member derived_members[] = {
     {.kind = Kind::Method, .name = "__init__", .signature = "(self, value: int) -> None", .body = derived_init},
 };
 
-const rt::ClassDef base_class{"Base", " A class made member by member. ", base_members};
-const rt::ClassDef derived_class{"Derived", nullptr, derived_members, "Base"};
+const rt::ClassDef base_class{
+    .name = "Base",
+    .doc = " A class made member by member. ",
+    .members = base_members,
+};
+const rt::ClassDef derived_class{
+    .name = "Derived",
+    .doc = nullptr,
+    .members = derived_members,
+    .base = "Base",
+};
 
 void top_level(rt::TopLevel& m) {
     m.import("sys");
@@ -279,7 +296,11 @@ void top_level(rt::TopLevel& m) {
     m.def_class(derived_class);
 }
 
-const rt::ModuleDef probe_module{"_runtime_probe", "zervan._runtime_probe", top_level};
+const rt::ModuleDef probe_module{
+    .short_name = "_runtime_probe",
+    .full_name = "zervan._runtime_probe",
+    .top_level = top_level,
+};
 
 }  // namespace
 

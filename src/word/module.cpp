@@ -32,7 +32,11 @@ void top_level(rt::TopLevel& m) {
     }
 }
 
-const rt::ModuleDef word_module{"word", "zervan.external.word", top_level};
+const rt::ModuleDef word_module{
+    .short_name = "word",
+    .full_name = "zervan.external.word",
+    .top_level = top_level,
+};
 
 }  // namespace
 
