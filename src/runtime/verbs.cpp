@@ -24,16 +24,6 @@ py::str intern(const char* text) {
 
 using namespace literals;
 
-/// The builtins a function of the namespace `globals` sees: its `__builtins__`
-/// (a module or its dict), else the interpreter's.
-static PyObject* builtins_of(py::handle globals) {
-    PyObject* builtins = PyDict_GetItemWithError(globals.ptr(), "__builtins__"_id.get().ptr());
-    if (builtins == nullptr) {
-        return PyErr_Occurred() ? nullptr : PyModule_GetDict(PyImport_AddModule("builtins"));
-    }
-    return PyModule_Check(builtins) ? PyModule_GetDict(builtins) : builtins;
-}
-
 /// NameError "name 'x' is not defined", with its `name` set as the interpreter sets it.
 [[noreturn]] static void raise_name_error(py::handle name) {
     py::object error = steal_or_throw(PyObject_CallOneArg(
@@ -44,13 +34,73 @@ static PyObject* builtins_of(py::handle globals) {
     raise_instance(error);
 }
 
+namespace {
+
+/// Where one lookup of a global found it, valid while the namespace (and, for a
+/// builtin, the builtins dict) keep the versions they had then: no two states of any
+/// dicts share a version, so a match means the same dicts with the same contents.
+struct KnownGlobal {
+    PyObject* globals = nullptr;
+    std::uint64_t globals_version = 0;
+    PyObject* name = nullptr;
+    PyObject* builtins = nullptr;  // null: found in the namespace itself
+    std::uint64_t builtins_version = 0;
+    PyObject* value = nullptr;     // borrowed from the dict it was found in
+};
+
+KnownGlobal known_globals[256];
+
+KnownGlobal& known_global_for(PyObject* globals, PyObject* name) {
+    constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15;
+    std::uint64_t mix = (reinterpret_cast<std::uintptr_t>(globals) >> 4) * kGolden ^
+                        (reinterpret_cast<std::uintptr_t>(name) >> 4);
+    static_assert(std::size(known_globals) == 256);
+    return known_globals[(mix * kGolden) >> 56];
+}
+
+}  // namespace
+
 py::object lookup_global(py::handle globals, py::handle name) {
+    KnownGlobal& known = known_global_for(globals.ptr(), name.ptr());
+    if (known.globals == globals.ptr() && known.name == name.ptr() &&
+        known.globals_version == cpython::dict_version(globals.ptr()) &&
+        (known.builtins == nullptr || known.builtins_version == cpython::dict_version(known.builtins))) {
+        return py::reinterpret_borrow<py::object>(known.value);
+    }
     if (PyObject* value = PyDict_GetItemWithError(globals.ptr(), name.ptr())) {
+        known = {globals.ptr(), cpython::dict_version(globals.ptr()), name.ptr(), nullptr, 0, value};
         return py::reinterpret_borrow<py::object>(value);
     }
-    PyObject* builtins = PyErr_Occurred() ? nullptr : builtins_of(globals);
+    if (PyErr_Occurred()) {
+        throw_current();
+    }
+    // The builtins a function of this namespace sees: its `__builtins__` (a module or
+    // its dict), else the interpreter's.
+    PyObject* named = PyDict_GetItemWithError(globals.ptr(), "__builtins__"_id.get().ptr());
+    PyObject* builtins = named;
+    if (named == nullptr) {
+        builtins = PyErr_Occurred() ? nullptr : PyModule_GetDict(PyImport_AddModule("builtins"));
+    } else if (PyModule_Check(named)) {
+        builtins = PyModule_GetDict(named);
+    }
     if (builtins == nullptr) {
         throw_current();
+    }
+    if (PyDict_CheckExact(builtins)) {
+        // Read without running code, so both versions still describe what was read.
+        // Only builtins the namespace names are kept: the interpreter's own are found
+        // through sys.modules, which no version here covers.
+        if (PyObject* value = PyDict_GetItemWithError(builtins, name.ptr())) {
+            if (named != nullptr) {
+                known = {globals.ptr(), cpython::dict_version(globals.ptr()), name.ptr(),
+                         builtins,      cpython::dict_version(builtins),      value};
+            }
+            return py::reinterpret_borrow<py::object>(value);
+        }
+        if (PyErr_Occurred()) {
+            throw_current();
+        }
+        raise_name_error(name);
     }
     if (PyObject* value = PyObject_GetItem(builtins, name.ptr())) {
         return py::reinterpret_steal<py::object>(value);
@@ -60,6 +110,12 @@ py::object lookup_global(py::handle globals, py::handle name) {
 }
 
 void set_item(py::handle mapping, py::handle key, py::handle value) {
+    if (PyDict_CheckExact(mapping.ptr())) {
+        if (PyDict_SetItem(mapping.ptr(), key.ptr(), value.ptr()) < 0) {
+            throw_current();
+        }
+        return;
+    }
     if (PyObject_SetItem(mapping.ptr(), key.ptr(), value.ptr()) < 0) {
         throw_current();
     }
@@ -145,54 +201,115 @@ py::object add(py::handle a, py::handle b) {
     return steal_or_throw(PyNumber_Add(a.ptr(), b.ptr()));
 }
 
-py::object getattr(py::handle obj, const Id& name) {
-    return steal_or_throw(PyObject_GetAttr(obj.ptr(), name.get().ptr()));
-}
-
 namespace {
 
-/// What one check of a class found for storing one name: the class (at the version
-/// it had then) lets `obj.name = value` go straight into the instance's values array,
-/// at `index`.
-struct DirectStore {
+/// What one check of a class found for one name: at the version it had then, the
+/// class keeps `obj.name` in the instance's values array at `index`, and reading or
+/// storing it there is what the generic attribute access would do.
+struct DirectSlot {
     PyTypeObject* type = nullptr;
     unsigned int version = 0;
     PyObject* name = nullptr;
     std::uint8_t index = 0;
+    bool read = false;   // the generic __getattribute__: a value in the slot is the answer
+    bool store = false;  // the generic __setattr__: a store goes into the slot
 };
 
-// Indexed by the class and the name. A class changed since (a __setattr__ or a
-// descriptor added to it or a base) has a new version, so its entries no longer match.
-DirectStore direct_stores[256];
+// Indexed by the class and the name. A class changed since (a __setattr__,
+// __getattr__ or descriptor added to it or a base) has a new version, so its entries
+// no longer match.
+DirectSlot direct_slots[256];
 
-DirectStore& direct_store_for(PyTypeObject* type, PyObject* name) {
+DirectSlot& direct_slot_for(PyTypeObject* type, PyObject* name) {
     // Multiplicative hashing of both addresses; the top 8 bits pick the entry.
     constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15;
     std::uint64_t mix = (reinterpret_cast<std::uintptr_t>(type) >> 4) * kGolden ^
                         (reinterpret_cast<std::uintptr_t>(name) >> 4);
-    static_assert(std::size(direct_stores) == 256);
-    return direct_stores[(mix * kGolden) >> 56];
+    static_assert(std::size(direct_slots) == 256);
+    return direct_slots[(mix * kGolden) >> 56];
 }
 
-/// Whether `obj.name = value` on this class means only storing into the instance: the
-/// generic __setattr__, a managed dict, and no data descriptor of that name.
-bool plain_store(PyTypeObject* type, PyObject* name) {
-    if (type->tp_setattro != PyObject_GenericSetAttr || !PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT)) {
+bool matches(const DirectSlot& known, PyTypeObject* type, PyObject* name) {
+    return known.type == type && known.name == name && known.version == type->tp_version_tag &&
+           PyType_HasFeature(type, Py_TPFLAGS_VALID_VERSION_TAG);
+}
+
+/// Whether the class keeps `name` in its instances' values (a managed dict) with no
+/// data descriptor of that name in the way: then an instance value is what a generic
+/// read gives, and a generic store goes into the values.
+bool instance_owns(PyTypeObject* type, PyObject* name) {
+    if (!PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT)) {
         return false;
     }
     PyObject* descr = cpython::type_lookup(type, name);
     return descr == nullptr || Py_TYPE(descr)->tp_descr_set == nullptr;
 }
 
+/// Records that `name` sits at `index` of the values of instances of the class at
+/// `version`, with what the class lets go there directly.
+void learn(DirectSlot& known, PyTypeObject* type, unsigned int version, PyObject* name, std::uint8_t index) {
+    if (version != type->tp_version_tag || !PyType_HasFeature(type, Py_TPFLAGS_VALID_VERSION_TAG) ||
+        !instance_owns(type, name)) {
+        return;
+    }
+    known = {type, version, name, index, type->tp_getattro == PyObject_GenericGetAttr,
+             type->tp_setattro == PyObject_GenericSetAttr};
+}
+
+/// The index in `values` that holds `value`, or -1 when none or more than one does.
+int only_index_of(PyObject** values, PyObject* value) {
+    int found = -1;
+    for (int i = 0, count = cpython::values_count(values); i < count; ++i) {
+        std::uint8_t index = cpython::inserted(values, i);
+        if (values[index] == value) {
+            if (found >= 0) {
+                return -1;
+            }
+            found = index;
+        }
+    }
+    return found;
+}
+
 }  // namespace
+
+py::object getattr(py::handle obj, const Id& name) {
+    PyObject* self = obj.ptr();
+    PyObject* key = name.get().ptr();
+    PyTypeObject* type = Py_TYPE(self);
+    DirectSlot& known = direct_slot_for(type, key);
+    if (known.read && matches(known, type, key)) {
+        // What the interpreter's own specialised attribute read does.
+        PyObject** values = cpython::instance_values(self);
+        if (values != nullptr && values[known.index] != nullptr) {
+            return py::reinterpret_borrow<py::object>(values[known.index]);
+        }
+        return steal_or_throw(PyObject_GetAttr(self, key));
+    }
+    PyObject** values = nullptr;
+    if (type->tp_getattro != PyObject_GenericGetAttr || !PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT) ||
+        (values = cpython::instance_values(self)) == nullptr || cpython::type_lookup(type, key) != nullptr) {
+        return steal_or_throw(PyObject_GetAttr(self, key));
+    }
+    // No class defines the name, so the generic read finds it among the instance's
+    // values or nowhere; the slot is learnt when the value sits in only one of them.
+    // Only dict lookups run, so neither the class nor the values change meanwhile.
+    const unsigned int version = type->tp_version_tag;
+    py::object value = steal_or_throw(PyObject_GenericGetAttr(self, key));
+    if (values == cpython::instance_values(self)) {
+        if (int index = only_index_of(values, value.ptr()); index >= 0) {
+            learn(known, type, version, key, static_cast<std::uint8_t>(index));
+        }
+    }
+    return value;
+}
 
 void set_attr(py::handle obj, const Id& name, py::handle value) {
     PyObject* self = obj.ptr();
     PyObject* key = name.get().ptr();
     PyTypeObject* type = Py_TYPE(self);
-    DirectStore& known = direct_store_for(type, key);
-    if (known.type == type && known.name == key && known.version == type->tp_version_tag &&
-        PyType_HasFeature(type, Py_TPFLAGS_VALID_VERSION_TAG)) {
+    DirectSlot& known = direct_slot_for(type, key);
+    if (known.store && matches(known, type, key)) {
         if (PyObject** values = cpython::instance_values(self)) {
             // What the interpreter's own specialised attribute store does.
             PyObject* old = values[known.index];
@@ -205,7 +322,7 @@ void set_attr(py::handle obj, const Id& name, py::handle value) {
             return;
         }
     }
-    if (!plain_store(type, key)) {
+    if (type->tp_setattro != PyObject_GenericSetAttr || !instance_owns(type, key)) {
         if (PyObject_SetAttr(self, key, value.ptr()) < 0) {
             throw_current();
         }
@@ -221,9 +338,8 @@ void set_attr(py::handle obj, const Id& name, py::handle value) {
         throw_current();
     }
     if (values != nullptr && values == cpython::instance_values(self) && cpython::values_count(values) == count + 1 &&
-        values[cpython::last_inserted(values)] == value.ptr() && version == type->tp_version_tag &&
-        PyType_HasFeature(type, Py_TPFLAGS_VALID_VERSION_TAG)) {
-        known = {type, version, key, cpython::last_inserted(values)};
+        values[cpython::last_inserted(values)] == value.ptr()) {
+        learn(known, type, version, key, cpython::last_inserted(values));
     }
 }
 
