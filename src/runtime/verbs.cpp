@@ -1,8 +1,10 @@
 #include "runtime/verbs.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 #include "runtime/cpython_private.hpp"
 
@@ -36,6 +38,45 @@ using namespace literals;
 
 namespace {
 
+/// Two entries for the keys that hash alike, so that two keys in use together do not
+/// keep replacing each other; the one found or learnt last goes first.
+template <typename Entry>
+struct TwoWay {
+    Entry ways[2];
+
+    /// The entry kept for these keys, whatever its validity; null when none is.
+    template <typename A, typename B>
+    Entry* find(A a, B b) {
+        for (Entry& way : ways) {
+            if (way.keys() == std::pair{a, b}) {
+                return &way;
+            }
+        }
+        return nullptr;
+    }
+
+    /// Where to record what was learnt for these keys: their own entry, else the
+    /// first, whose old contents move to the second.
+    template <typename A, typename B>
+    Entry& place(A a, B b) {
+        if (Entry* own = find(a, b)) {
+            return *own;
+        }
+        ways[1] = ways[0];
+        return ways[0];
+    }
+};
+
+/// A set of a direct-mapped table of two-way sets, picked by two addresses.
+template <typename Set, size_t N>
+Set& set_for(Set (&table)[N], const void* a, const void* b) {
+    static_assert(N == 256);
+    // Multiplicative hashing of both addresses; the top 8 bits pick the set.
+    constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15;
+    std::uint64_t mix = (reinterpret_cast<std::uintptr_t>(a) >> 4) * kGolden ^ (reinterpret_cast<std::uintptr_t>(b) >> 4);
+    return table[(mix * kGolden) >> 56];
+}
+
 /// Where one lookup of a global found it, valid while the namespace (and, for a
 /// builtin, the builtins dict) keep the versions they had then: no two states of any
 /// dicts share a version, so a match means the same dicts with the same contents.
@@ -46,29 +87,23 @@ struct KnownGlobal {
     PyObject* builtins = nullptr;  // null: found in the namespace itself
     std::uint64_t builtins_version = 0;
     PyObject* value = nullptr;     // borrowed from the dict it was found in
+
+    std::pair<PyObject*, PyObject*> keys() const { return {globals, name}; }
 };
 
-KnownGlobal known_globals[256];
-
-KnownGlobal& known_global_for(PyObject* globals, PyObject* name) {
-    constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15;
-    std::uint64_t mix = (reinterpret_cast<std::uintptr_t>(globals) >> 4) * kGolden ^
-                        (reinterpret_cast<std::uintptr_t>(name) >> 4);
-    static_assert(std::size(known_globals) == 256);
-    return known_globals[(mix * kGolden) >> 56];
-}
+TwoWay<KnownGlobal> known_globals[256];
 
 }  // namespace
 
 py::object lookup_global(py::handle globals, py::handle name) {
-    KnownGlobal& known = known_global_for(globals.ptr(), name.ptr());
-    if (known.globals == globals.ptr() && known.name == name.ptr() &&
-        known.globals_version == cpython::dict_version(globals.ptr()) &&
-        (known.builtins == nullptr || known.builtins_version == cpython::dict_version(known.builtins))) {
-        return py::reinterpret_borrow<py::object>(known.value);
+    TwoWay<KnownGlobal>& known = set_for(known_globals, globals.ptr(), name.ptr());
+    if (KnownGlobal* found = known.find(globals.ptr(), name.ptr());
+        found != nullptr && found->globals_version == cpython::dict_version(globals.ptr()) &&
+        (found->builtins == nullptr || found->builtins_version == cpython::dict_version(found->builtins))) {
+        return py::reinterpret_borrow<py::object>(found->value);
     }
     if (PyObject* value = PyDict_GetItemWithError(globals.ptr(), name.ptr())) {
-        known = {globals.ptr(), cpython::dict_version(globals.ptr()), name.ptr(), nullptr, 0, value};
+        known.place(globals.ptr(), name.ptr()) = {globals.ptr(), cpython::dict_version(globals.ptr()), name.ptr(), nullptr, 0, value};
         return py::reinterpret_borrow<py::object>(value);
     }
     if (PyErr_Occurred()) {
@@ -92,7 +127,7 @@ py::object lookup_global(py::handle globals, py::handle name) {
         // through sys.modules, which no version here covers.
         if (PyObject* value = PyDict_GetItemWithError(builtins, name.ptr())) {
             if (named != nullptr) {
-                known = {globals.ptr(), cpython::dict_version(globals.ptr()), name.ptr(),
+                known.place(globals.ptr(), name.ptr()) = {globals.ptr(), cpython::dict_version(globals.ptr()), name.ptr(),
                          builtins,      cpython::dict_version(builtins),      value};
             }
             return py::reinterpret_borrow<py::object>(value);
@@ -213,25 +248,22 @@ struct DirectSlot {
     std::uint8_t index = 0;
     bool read = false;   // the generic __getattribute__: a value in the slot is the answer
     bool store = false;  // the generic __setattr__: a store goes into the slot
+
+    std::pair<PyTypeObject*, PyObject*> keys() const { return {type, name}; }
 };
 
 // Indexed by the class and the name. A class changed since (a __setattr__,
 // __getattr__ or descriptor added to it or a base) has a new version, so its entries
 // no longer match.
-DirectSlot direct_slots[256];
+TwoWay<DirectSlot> direct_slots[256];
 
-DirectSlot& direct_slot_for(PyTypeObject* type, PyObject* name) {
-    // Multiplicative hashing of both addresses; the top 8 bits pick the entry.
-    constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15;
-    std::uint64_t mix = (reinterpret_cast<std::uintptr_t>(type) >> 4) * kGolden ^
-                        (reinterpret_cast<std::uintptr_t>(name) >> 4);
-    static_assert(std::size(direct_slots) == 256);
-    return direct_slots[(mix * kGolden) >> 56];
-}
-
-bool matches(const DirectSlot& known, PyTypeObject* type, PyObject* name) {
-    return known.type == type && known.name == name && known.version == type->tp_version_tag &&
-           PyType_HasFeature(type, Py_TPFLAGS_VALID_VERSION_TAG);
+/// The entry for the class and name that still holds for the class as it is now.
+DirectSlot* current_slot(TwoWay<DirectSlot>& known, PyTypeObject* type, PyObject* name) {
+    DirectSlot* found = known.find(type, name);
+    return found != nullptr && found->version == type->tp_version_tag &&
+                   PyType_HasFeature(type, Py_TPFLAGS_VALID_VERSION_TAG)
+               ? found
+               : nullptr;
 }
 
 /// Whether the class keeps `name` in its instances' values (a managed dict) with no
@@ -247,12 +279,12 @@ bool instance_owns(PyTypeObject* type, PyObject* name) {
 
 /// Records that `name` sits at `index` of the values of instances of the class at
 /// `version`, with what the class lets go there directly.
-void learn(DirectSlot& known, PyTypeObject* type, unsigned int version, PyObject* name, std::uint8_t index) {
+void learn(TwoWay<DirectSlot>& known, PyTypeObject* type, unsigned int version, PyObject* name, std::uint8_t index) {
     if (version != type->tp_version_tag || !PyType_HasFeature(type, Py_TPFLAGS_VALID_VERSION_TAG) ||
         !instance_owns(type, name)) {
         return;
     }
-    known = {type, version, name, index, type->tp_getattro == PyObject_GenericGetAttr,
+    known.place(type, name) = {type, version, name, index, type->tp_getattro == PyObject_GenericGetAttr,
              type->tp_setattro == PyObject_GenericSetAttr};
 }
 
@@ -277,12 +309,12 @@ py::object getattr(py::handle obj, const Id& name) {
     PyObject* self = obj.ptr();
     PyObject* key = name.get().ptr();
     PyTypeObject* type = Py_TYPE(self);
-    DirectSlot& known = direct_slot_for(type, key);
-    if (known.read && matches(known, type, key)) {
+    TwoWay<DirectSlot>& known = set_for(direct_slots, type, key);
+    if (DirectSlot* slot = current_slot(known, type, key); slot != nullptr && slot->read) {
         // What the interpreter's own specialised attribute read does.
         PyObject** values = cpython::instance_values(self);
-        if (values != nullptr && values[known.index] != nullptr) {
-            return py::reinterpret_borrow<py::object>(values[known.index]);
+        if (values != nullptr && values[slot->index] != nullptr) {
+            return py::reinterpret_borrow<py::object>(values[slot->index]);
         }
         return steal_or_throw(PyObject_GetAttr(self, key));
     }
@@ -308,14 +340,15 @@ void set_attr(py::handle obj, const Id& name, py::handle value) {
     PyObject* self = obj.ptr();
     PyObject* key = name.get().ptr();
     PyTypeObject* type = Py_TYPE(self);
-    DirectSlot& known = direct_slot_for(type, key);
-    if (known.store && matches(known, type, key)) {
+    TwoWay<DirectSlot>& known = set_for(direct_slots, type, key);
+    DirectSlot* slot = current_slot(known, type, key);
+    if (slot != nullptr && slot->store) {
         if (PyObject** values = cpython::instance_values(self)) {
             // What the interpreter's own specialised attribute store does.
-            PyObject* old = values[known.index];
-            values[known.index] = Py_NewRef(value.ptr());
+            PyObject* old = values[slot->index];
+            values[slot->index] = Py_NewRef(value.ptr());
             if (old == nullptr) {
-                cpython::add_to_insertion_order(values, known.index);
+                cpython::add_to_insertion_order(values, slot->index);
             } else {
                 Py_DECREF(old);
             }
@@ -538,6 +571,44 @@ std::vector<py::object> unpack(py::handle value, size_t count) {
     return items;
 }
 
+namespace {
+
+/// The tuple of keyword names of one kind of call, made once: the names of a call
+/// site are the same `Id`s in the same order every time.
+struct KnownKeywords {
+    std::vector<const Id*> names;
+    py::object tuple;
+};
+
+/// Held by the caller for the call: a call made meanwhile may replace the entry.
+py::object keyword_names(std::initializer_list<Keyword> keywords) {
+    constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15;
+    std::uint64_t mix = keywords.size();
+    for (const Keyword& keyword : keywords) {
+        mix = (mix ^ (reinterpret_cast<std::uintptr_t>(&keyword.name) >> 3)) * kGolden;
+    }
+    // Kept for the life of the process, as the names are.
+    static auto* known = new KnownKeywords[64];
+    KnownKeywords& entry = known[mix >> 58];
+    auto same = [&] {
+        return std::equal(entry.names.begin(), entry.names.end(), keywords.begin(), keywords.end(),
+                          [](const Id* name, const Keyword& keyword) { return name == &keyword.name; });
+    };
+    if (!entry.tuple || !same()) {
+        py::tuple tuple(keywords.size());
+        std::vector<const Id*> names;
+        size_t k = 0;
+        for (const Keyword& keyword : keywords) {
+            PyTuple_SET_ITEM(tuple.ptr(), k++, keyword.name.get().inc_ref().ptr());
+            names.push_back(&keyword.name);
+        }
+        entry = {std::move(names), std::move(tuple)};
+    }
+    return entry.tuple;
+}
+
+}  // namespace
+
 py::object call_with(py::handle func, std::initializer_list<py::handle> args,
                      std::initializer_list<Keyword> keywords) {
     constexpr size_t kMaxArguments = 16;
@@ -551,15 +622,10 @@ py::object call_with(py::handle func, std::initializer_list<py::handle> args,
     for (py::handle arg : args) {
         stack[i++] = arg.ptr();
     }
-    py::object kwnames;
-    if (keywords.size() != 0) {
-        kwnames = py::tuple(keywords.size());
-        size_t k = 0;
-        for (const Keyword& keyword : keywords) {
-            PyTuple_SET_ITEM(kwnames.ptr(), k++, keyword.name.get().inc_ref().ptr());
-            stack[i++] = keyword.value.ptr();
-        }
+    for (const Keyword& keyword : keywords) {
+        stack[i++] = keyword.value.ptr();
     }
+    py::object kwnames = keywords.size() != 0 ? keyword_names(keywords) : py::object();
     return steal_or_throw(PyObject_Vectorcall(func.ptr(), stack + 1, nargs | PY_VECTORCALL_ARGUMENTS_OFFSET,
                                               kwnames ? kwnames.ptr() : nullptr));
 }
