@@ -7,9 +7,9 @@
 
 namespace zervan::rt {
 
-namespace {
+using namespace literals;
 
-constinit Id k_init{"__init__"};
+namespace {
 
 /// The tp_init the interpreter gives every class whose own `__init__` is a function:
 /// the slot that looks `__init__` up on the instance's class and calls it.
@@ -102,9 +102,9 @@ PyObject* class_vectorcall(PyObject* callable, PyObject* const* args, size_t nar
     if (self == nullptr) {
         return nullptr;
     }
-    PyObject* init = cpython::type_lookup(Py_TYPE(self), k_init.get().ptr());
+    PyObject* init = cpython::type_lookup(Py_TYPE(self), "__init__"_id.get().ptr());
     if (init == nullptr) {
-        PyErr_SetObject(PyExc_AttributeError, k_init.get().ptr());
+        PyErr_SetObject(PyExc_AttributeError, "__init__"_id.get().ptr());
         Py_DECREF(self);
         return nullptr;
     }
@@ -132,7 +132,7 @@ void use_direct_call(py::handle cls) {
         return;
     }
     auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
-    PyObject* own_init = PyDict_GetItemWithError(type->tp_dict, k_init.get().ptr());
+    PyObject* own_init = PyDict_GetItemWithError(type->tp_dict, "__init__"_id.get().ptr());
     if (own_init == nullptr) {
         if (PyErr_Occurred()) {
             throw_current();

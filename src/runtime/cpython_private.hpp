@@ -51,11 +51,14 @@ inline PyObject** instance_values(PyObject* obj) {
 /// How many attributes the values array holds: the byte before its capacity.
 inline std::uint8_t values_count(PyObject** values) { return reinterpret_cast<std::uint8_t*>(values)[-2]; }
 
-/// The index of the attribute stored last (the last entry of the insertion order).
-inline std::uint8_t last_inserted(PyObject** values) {
+/// The index of the i-th attribute in the instance's insertion order.
+inline std::uint8_t inserted(PyObject** values, int i) {
     std::uint8_t* count = reinterpret_cast<std::uint8_t*>(values) - 2;
-    return count[-*count];
+    return count[-1 - i];
 }
+
+/// The index of the attribute stored last (the last entry of the insertion order).
+inline std::uint8_t last_inserted(PyObject** values) { return inserted(values, values_count(values) - 1); }
 
 /// Records `index` as the next attribute in the instance's insertion order.
 inline void add_to_insertion_order(PyObject** values, std::uint8_t index) {

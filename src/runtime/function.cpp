@@ -12,6 +12,8 @@
 
 namespace zervan::rt {
 
+using namespace literals;
+
 namespace {
 
 /// What a definition fixes for good: the parameters and the body.
@@ -45,8 +47,6 @@ struct FunctionObject {
 };
 
 PyTypeObject* function_type = nullptr;
-
-constinit Id k_module_name{"__name__"};
 
 FunctionObject* as_function(PyObject* obj) { return reinterpret_cast<FunctionObject*>(obj); }
 
@@ -240,19 +240,33 @@ bool bind_arguments(FunctionObject* fn, PyObject* const* args, Py_ssize_t nargs,
     return true;
 }
 
-PyObject* function_vectorcall(PyObject* callable, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
-    FunctionObject* fn = as_function(callable);
-    Slots slots(fn->code->names.size());
-    if (!bind_arguments(fn, args, PyVectorcall_NARGS(nargsf), kwnames, slots)) {
-        return nullptr;
-    }
+/// Runs the body on arguments already bound in signature order.
+PyObject* run_body(PyObject* callable, PyObject* const* slots, size_t count) {
     if (Py_EnterRecursiveCall(" while calling a Python object")) {
         return nullptr;
     }
-    Call call(callable, slots.data(), fn->code->names.size());
-    PyObject* result = guard([&] { return fn->code->body(call); });
+    Call call(callable, slots, count);
+    PyObject* result = guard([&] { return as_function(callable)->code->body(call); });
     Py_LeaveRecursiveCall();
     return result;
+}
+
+PyObject* function_vectorcall(PyObject* callable, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+    FunctionObject* fn = as_function(callable);
+    const Code& code = *fn->code;
+    Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+    size_t count = code.names.size();
+    if (nargs == code.positional && static_cast<size_t>(nargs) == count &&
+        (kwnames == nullptr || PyTuple_GET_SIZE(kwnames) == 0)) {
+        // Every parameter given by position, none variadic: the caller's arguments are
+        // the bound ones, and the caller holds them for the call.
+        return run_body(callable, args, count);
+    }
+    Slots slots(count);
+    if (!bind_arguments(fn, args, nargs, kwnames, slots)) {
+        return nullptr;
+    }
+    return run_body(callable, slots.data(), count);
 }
 
 // --- the type -----------------------------------------------------------------------
@@ -521,7 +535,7 @@ py::object make_function(const FunctionDef& def, py::handle globals, py::handle 
     py::dict kwdefaults;
     std::unique_ptr<Code> code = compile(def, annotations, defaults, kwdefaults);
     py::object name = py::str(def.name);
-    py::object module = lookup_global(globals, k_module_name);
+    py::object module = lookup_global(globals, "__name__"_id);
     py::object doc = def.doc ? py::object(py::str(def.doc)) : py::object(py::none());
     py::object defaults_tuple = defaults.empty() ? py::object() : py::object(py::tuple(defaults));
 
@@ -593,7 +607,6 @@ py::object attribute_after(PyTypeObject* type, PyObject* cls, PyObject* name) {
 }  // namespace
 
 py::object Call::call_super(const Id& name, std::initializer_list<py::handle> args) const {
-    using namespace literals;
     py::object super = global("super"_id);
     py::object cls = defining_class();
     if (count_ == 0) {

@@ -1,8 +1,10 @@
 #include "runtime/verbs.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 #include "runtime/cpython_private.hpp"
 
@@ -24,16 +26,6 @@ py::str intern(const char* text) {
 
 using namespace literals;
 
-/// The builtins a function of the namespace `globals` sees: its `__builtins__`
-/// (a module or its dict), else the interpreter's.
-static PyObject* builtins_of(py::handle globals) {
-    PyObject* builtins = PyDict_GetItemWithError(globals.ptr(), "__builtins__"_id.get().ptr());
-    if (builtins == nullptr) {
-        return PyErr_Occurred() ? nullptr : PyModule_GetDict(PyImport_AddModule("builtins"));
-    }
-    return PyModule_Check(builtins) ? PyModule_GetDict(builtins) : builtins;
-}
-
 /// NameError "name 'x' is not defined", with its `name` set as the interpreter sets it.
 [[noreturn]] static void raise_name_error(py::handle name) {
     py::object error = steal_or_throw(PyObject_CallOneArg(
@@ -44,13 +36,106 @@ static PyObject* builtins_of(py::handle globals) {
     raise_instance(error);
 }
 
+namespace {
+
+/// Two entries for the keys that hash alike, so that two keys in use together do not
+/// keep replacing each other; the one found or learnt last goes first.
+template <typename Entry>
+struct TwoWay {
+    Entry ways[2];
+
+    /// The entry kept for these keys, whatever its validity; null when none is.
+    template <typename A, typename B>
+    Entry* find(A a, B b) {
+        for (Entry& way : ways) {
+            if (way.keys() == std::pair{a, b}) {
+                return &way;
+            }
+        }
+        return nullptr;
+    }
+
+    /// Where to record what was learnt for these keys: their own entry, else the
+    /// first, whose old contents move to the second.
+    template <typename A, typename B>
+    Entry& place(A a, B b) {
+        if (Entry* own = find(a, b)) {
+            return *own;
+        }
+        ways[1] = ways[0];
+        return ways[0];
+    }
+};
+
+/// A set of a direct-mapped table of two-way sets, picked by two addresses.
+template <typename Set, size_t N>
+Set& set_for(Set (&table)[N], const void* a, const void* b) {
+    static_assert(N == 256);
+    // Multiplicative hashing of both addresses; the top 8 bits pick the set.
+    constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15;
+    std::uint64_t mix = (reinterpret_cast<std::uintptr_t>(a) >> 4) * kGolden ^ (reinterpret_cast<std::uintptr_t>(b) >> 4);
+    return table[(mix * kGolden) >> 56];
+}
+
+/// Where one lookup of a global found it, valid while the namespace (and, for a
+/// builtin, the builtins dict) keep the versions they had then: no two states of any
+/// dicts share a version, so a match means the same dicts with the same contents.
+struct KnownGlobal {
+    PyObject* globals = nullptr;
+    std::uint64_t globals_version = 0;
+    PyObject* name = nullptr;
+    PyObject* builtins = nullptr;  // null: found in the namespace itself
+    std::uint64_t builtins_version = 0;
+    PyObject* value = nullptr;     // borrowed from the dict it was found in
+
+    std::pair<PyObject*, PyObject*> keys() const { return {globals, name}; }
+};
+
+TwoWay<KnownGlobal> known_globals[256];
+
+}  // namespace
+
 py::object lookup_global(py::handle globals, py::handle name) {
+    TwoWay<KnownGlobal>& known = set_for(known_globals, globals.ptr(), name.ptr());
+    if (KnownGlobal* found = known.find(globals.ptr(), name.ptr());
+        found != nullptr && found->globals_version == cpython::dict_version(globals.ptr()) &&
+        (found->builtins == nullptr || found->builtins_version == cpython::dict_version(found->builtins))) {
+        return py::reinterpret_borrow<py::object>(found->value);
+    }
     if (PyObject* value = PyDict_GetItemWithError(globals.ptr(), name.ptr())) {
+        known.place(globals.ptr(), name.ptr()) = {globals.ptr(), cpython::dict_version(globals.ptr()), name.ptr(), nullptr, 0, value};
         return py::reinterpret_borrow<py::object>(value);
     }
-    PyObject* builtins = PyErr_Occurred() ? nullptr : builtins_of(globals);
+    if (PyErr_Occurred()) {
+        throw_current();
+    }
+    // The builtins a function of this namespace sees: its `__builtins__` (a module or
+    // its dict), else the interpreter's.
+    PyObject* named = PyDict_GetItemWithError(globals.ptr(), "__builtins__"_id.get().ptr());
+    PyObject* builtins = named;
+    if (named == nullptr) {
+        builtins = PyErr_Occurred() ? nullptr : PyModule_GetDict(PyImport_AddModule("builtins"));
+    } else if (PyModule_Check(named)) {
+        builtins = PyModule_GetDict(named);
+    }
     if (builtins == nullptr) {
         throw_current();
+    }
+    if (PyDict_CheckExact(builtins)) {
+        // Read without running code, so both versions still describe what was read.
+        // Only builtins the namespace names are kept: the interpreter's own are found
+        // through sys.modules, which no version here covers.
+        if (PyObject* value = PyDict_GetItemWithError(builtins, name.ptr())) {
+            if (named != nullptr) {
+                known.place(globals.ptr(), name.ptr()) = {globals.ptr(), cpython::dict_version(globals.ptr()), name.ptr(),
+                         builtins,      cpython::dict_version(builtins),      value};
+            }
+            return py::reinterpret_borrow<py::object>(value);
+        }
+        if (PyErr_Occurred()) {
+            throw_current();
+        }
+        raise_name_error(name);
     }
     if (PyObject* value = PyObject_GetItem(builtins, name.ptr())) {
         return py::reinterpret_steal<py::object>(value);
@@ -60,6 +145,12 @@ py::object lookup_global(py::handle globals, py::handle name) {
 }
 
 void set_item(py::handle mapping, py::handle key, py::handle value) {
+    if (PyDict_CheckExact(mapping.ptr())) {
+        if (PyDict_SetItem(mapping.ptr(), key.ptr(), value.ptr()) < 0) {
+            throw_current();
+        }
+        return;
+    }
     if (PyObject_SetItem(mapping.ptr(), key.ptr(), value.ptr()) < 0) {
         throw_current();
     }
@@ -180,67 +271,126 @@ py::object add(py::handle a, py::handle b) {
     return steal_or_throw(PyNumber_Add(a.ptr(), b.ptr()));
 }
 
-py::object getattr(py::handle obj, const Id& name) {
-    return steal_or_throw(PyObject_GetAttr(obj.ptr(), name.get().ptr()));
-}
-
 namespace {
 
-/// What one check of a class found for storing one name: the class (at the version
-/// it had then) lets `obj.name = value` go straight into the instance's values array,
-/// at `index`.
-struct DirectStore {
+/// What one check of a class found for one name: at the version it had then, the
+/// class keeps `obj.name` in the instance's values array at `index`, and reading or
+/// storing it there is what the generic attribute access would do.
+struct DirectSlot {
     PyTypeObject* type = nullptr;
     unsigned int version = 0;
     PyObject* name = nullptr;
     std::uint8_t index = 0;
+    bool read = false;   // the generic __getattribute__: a value in the slot is the answer
+    bool store = false;  // the generic __setattr__: a store goes into the slot
+
+    std::pair<PyTypeObject*, PyObject*> keys() const { return {type, name}; }
 };
 
-// Indexed by the class and the name. A class changed since (a __setattr__ or a
-// descriptor added to it or a base) has a new version, so its entries no longer match.
-DirectStore direct_stores[256];
+// Indexed by the class and the name. A class changed since (a __setattr__,
+// __getattr__ or descriptor added to it or a base) has a new version, so its entries
+// no longer match.
+TwoWay<DirectSlot> direct_slots[256];
 
-DirectStore& direct_store_for(PyTypeObject* type, PyObject* name) {
-    // Multiplicative hashing of both addresses; the top 8 bits pick the entry.
-    constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15;
-    std::uint64_t mix = (reinterpret_cast<std::uintptr_t>(type) >> 4) * kGolden ^
-                        (reinterpret_cast<std::uintptr_t>(name) >> 4);
-    static_assert(std::size(direct_stores) == 256);
-    return direct_stores[(mix * kGolden) >> 56];
+/// The entry for the class and name that still holds for the class as it is now.
+DirectSlot* current_slot(TwoWay<DirectSlot>& known, PyTypeObject* type, PyObject* name) {
+    DirectSlot* found = known.find(type, name);
+    return found != nullptr && found->version == type->tp_version_tag &&
+                   PyType_HasFeature(type, Py_TPFLAGS_VALID_VERSION_TAG)
+               ? found
+               : nullptr;
 }
 
-/// Whether `obj.name = value` on this class means only storing into the instance: the
-/// generic __setattr__, a managed dict, and no data descriptor of that name.
-bool plain_store(PyTypeObject* type, PyObject* name) {
-    if (type->tp_setattro != PyObject_GenericSetAttr || !PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT)) {
+/// Whether the class keeps `name` in its instances' values (a managed dict) with no
+/// data descriptor of that name in the way: then an instance value is what a generic
+/// read gives, and a generic store goes into the values.
+bool instance_owns(PyTypeObject* type, PyObject* name) {
+    if (!PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT)) {
         return false;
     }
     PyObject* descr = cpython::type_lookup(type, name);
     return descr == nullptr || Py_TYPE(descr)->tp_descr_set == nullptr;
 }
 
+/// Records that `name` sits at `index` of the values of instances of the class at
+/// `version`, with what the class lets go there directly.
+void learn(TwoWay<DirectSlot>& known, PyTypeObject* type, unsigned int version, PyObject* name, std::uint8_t index) {
+    if (version != type->tp_version_tag || !PyType_HasFeature(type, Py_TPFLAGS_VALID_VERSION_TAG) ||
+        !instance_owns(type, name)) {
+        return;
+    }
+    known.place(type, name) = {type, version, name, index, type->tp_getattro == PyObject_GenericGetAttr,
+             type->tp_setattro == PyObject_GenericSetAttr};
+}
+
+/// The index in `values` that holds `value`, or -1 when none or more than one does.
+int only_index_of(PyObject** values, PyObject* value) {
+    int found = -1;
+    for (int i = 0, count = cpython::values_count(values); i < count; ++i) {
+        std::uint8_t index = cpython::inserted(values, i);
+        if (values[index] == value) {
+            if (found >= 0) {
+                return -1;
+            }
+            found = index;
+        }
+    }
+    return found;
+}
+
 }  // namespace
+
+py::object getattr(py::handle obj, const Id& name) {
+    PyObject* self = obj.ptr();
+    PyObject* key = name.get().ptr();
+    PyTypeObject* type = Py_TYPE(self);
+    TwoWay<DirectSlot>& known = set_for(direct_slots, type, key);
+    if (DirectSlot* slot = current_slot(known, type, key); slot != nullptr && slot->read) {
+        // What the interpreter's own specialised attribute read does.
+        PyObject** values = cpython::instance_values(self);
+        if (values != nullptr && values[slot->index] != nullptr) {
+            return py::reinterpret_borrow<py::object>(values[slot->index]);
+        }
+        return steal_or_throw(PyObject_GetAttr(self, key));
+    }
+    PyObject** values = nullptr;
+    if (type->tp_getattro != PyObject_GenericGetAttr || !PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT) ||
+        (values = cpython::instance_values(self)) == nullptr || cpython::type_lookup(type, key) != nullptr) {
+        return steal_or_throw(PyObject_GetAttr(self, key));
+    }
+    // No class defines the name, so the generic read finds it among the instance's
+    // values or nowhere; the slot is learnt when the value sits in only one of them.
+    // Only dict lookups run, so neither the class nor the values change meanwhile.
+    const unsigned int version = type->tp_version_tag;
+    py::object value = steal_or_throw(PyObject_GenericGetAttr(self, key));
+    if (values == cpython::instance_values(self)) {
+        if (int index = only_index_of(values, value.ptr()); index >= 0) {
+            learn(known, type, version, key, static_cast<std::uint8_t>(index));
+        }
+    }
+    return value;
+}
 
 void set_attr(py::handle obj, const Id& name, py::handle value) {
     PyObject* self = obj.ptr();
     PyObject* key = name.get().ptr();
     PyTypeObject* type = Py_TYPE(self);
-    DirectStore& known = direct_store_for(type, key);
-    if (known.type == type && known.name == key && known.version == type->tp_version_tag &&
-        PyType_HasFeature(type, Py_TPFLAGS_VALID_VERSION_TAG)) {
+    TwoWay<DirectSlot>& known = set_for(direct_slots, type, key);
+    DirectSlot* slot = current_slot(known, type, key);
+    if (slot != nullptr && slot->store) {
         if (PyObject** values = cpython::instance_values(self)) {
             // What the interpreter's own specialised attribute store does.
-            PyObject* old = values[known.index];
-            values[known.index] = Py_NewRef(value.ptr());
+            PyObject* old = values[slot->index];
+            values[slot->index] = Py_NewRef(value.ptr());
             if (old == nullptr) {
-                cpython::add_to_insertion_order(values, known.index);
+                cpython::add_to_insertion_order(values, slot->index);
             } else {
                 Py_DECREF(old);
             }
             return;
         }
     }
-    if (!plain_store(type, key)) {
+    if (type->tp_setattro != PyObject_GenericSetAttr || !instance_owns(type, key)) {
         if (PyObject_SetAttr(self, key, value.ptr()) < 0) {
             throw_current();
         }
@@ -256,9 +406,8 @@ void set_attr(py::handle obj, const Id& name, py::handle value) {
         throw_current();
     }
     if (values != nullptr && values == cpython::instance_values(self) && cpython::values_count(values) == count + 1 &&
-        values[cpython::last_inserted(values)] == value.ptr() && version == type->tp_version_tag &&
-        PyType_HasFeature(type, Py_TPFLAGS_VALID_VERSION_TAG)) {
-        known = {type, version, key, cpython::last_inserted(values)};
+        values[cpython::last_inserted(values)] == value.ptr()) {
+        learn(known, type, version, key, cpython::last_inserted(values));
     }
 }
 
@@ -457,6 +606,44 @@ std::vector<py::object> unpack(py::handle value, size_t count) {
     return items;
 }
 
+namespace {
+
+/// The tuple of keyword names of one kind of call, made once: the names of a call
+/// site are the same `Id`s in the same order every time.
+struct KnownKeywords {
+    std::vector<const Id*> names;
+    py::object tuple;
+};
+
+/// Held by the caller for the call: a call made meanwhile may replace the entry.
+py::object keyword_names(std::initializer_list<Keyword> keywords) {
+    constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15;
+    std::uint64_t mix = keywords.size();
+    for (const Keyword& keyword : keywords) {
+        mix = (mix ^ (reinterpret_cast<std::uintptr_t>(&keyword.name) >> 3)) * kGolden;
+    }
+    // Kept for the life of the process, as the names are.
+    static auto* known = new KnownKeywords[64];
+    KnownKeywords& entry = known[mix >> 58];
+    auto same = [&] {
+        return std::equal(entry.names.begin(), entry.names.end(), keywords.begin(), keywords.end(),
+                          [](const Id* name, const Keyword& keyword) { return name == &keyword.name; });
+    };
+    if (!entry.tuple || !same()) {
+        py::tuple tuple(keywords.size());
+        std::vector<const Id*> names;
+        size_t k = 0;
+        for (const Keyword& keyword : keywords) {
+            PyTuple_SET_ITEM(tuple.ptr(), k++, keyword.name.get().inc_ref().ptr());
+            names.push_back(&keyword.name);
+        }
+        entry = {std::move(names), std::move(tuple)};
+    }
+    return entry.tuple;
+}
+
+}  // namespace
+
 py::object call_with(py::handle func, std::initializer_list<py::handle> args,
                      std::initializer_list<Keyword> keywords) {
     constexpr size_t kMaxArguments = 16;
@@ -470,15 +657,10 @@ py::object call_with(py::handle func, std::initializer_list<py::handle> args,
     for (py::handle arg : args) {
         stack[i++] = arg.ptr();
     }
-    py::object kwnames;
-    if (keywords.size() != 0) {
-        kwnames = py::tuple(keywords.size());
-        size_t k = 0;
-        for (const Keyword& keyword : keywords) {
-            PyTuple_SET_ITEM(kwnames.ptr(), k++, keyword.name.get().inc_ref().ptr());
-            stack[i++] = keyword.value.ptr();
-        }
+    for (const Keyword& keyword : keywords) {
+        stack[i++] = keyword.value.ptr();
     }
+    py::object kwnames = keywords.size() != 0 ? keyword_names(keywords) : py::object();
     return steal_or_throw(PyObject_Vectorcall(func.ptr(), stack + 1, nargs | PY_VECTORCALL_ARGUMENTS_OFFSET,
                                               kwnames ? kwnames.ptr() : nullptr));
 }

@@ -107,10 +107,8 @@ py::object md5_hex(rt::Call& call) {
     return py::str(hex, 32);
 }
 
-/// set_attr(obj, name, value): the runtime's one way to set an attribute. Each
-/// distinct name becomes one interned name kept for the process, as in module code.
-py::object set_attr(rt::Call& call) {
-    auto [obj, name, value] = call.args<3>();
+/// Each distinct name becomes one interned name kept for the process, as in module code.
+const rt::Id& name_of(py::handle name) {
     static std::deque<std::string> texts;
     static std::deque<rt::Id> names;
     std::string text = py::str(name).cast<std::string>();
@@ -120,8 +118,20 @@ py::object set_attr(rt::Call& call) {
         names.emplace_back(texts.back().c_str());
         known = texts.end() - 1;
     }
-    rt::set_attr(obj, names[known - texts.begin()], value);
+    return names[known - texts.begin()];
+}
+
+/// set_attr(obj, name, value): the runtime's one way to set an attribute.
+py::object set_attr(rt::Call& call) {
+    auto [obj, name, value] = call.args<3>();
+    rt::set_attr(obj, name_of(name), value);
     return py::none();
+}
+
+/// get_attr(obj, name): the runtime's attribute read, with names kept as set_attr keeps them.
+py::object get_attr(rt::Call& call) {
+    auto [obj, name] = call.args<2>();
+    return rt::getattr(obj, name_of(name));
 }
 
 py::object throw_cpp(rt::Call&) {
@@ -280,6 +290,7 @@ void top_level(rt::TopLevel& m) {
     m.def({"call_while_handling", "(handled, f)", call_while_handling});
     m.def({"throw_cpp", "()", throw_cpp});
     m.def({"set_attr", "(obj, name, value)", set_attr});
+    m.def({"get_attr", "(obj, name)", get_attr});
     m.def({"with_block", "(cm, body)", with_block});
     m.def({"import_from", "(module, level, name)", import_from});
     m.def({"lookup_global", "()", lookup_global});
