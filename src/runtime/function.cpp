@@ -121,7 +121,7 @@ void missing_arguments(FunctionObject* fn, const char* kind, Py_ssize_t begin, P
         for (size_t i = 0; i + 2 < n; ++i) {
             head.append(names[i]);
         }
-        listed = concat({py::str(", ").attr("join")(head), py::str(", "), names[n - 2], py::str(", and "),
+        listed = concat({call_method(py::str(", "), "join"_id, {head}), py::str(", "), names[n - 2], py::str(", and "),
                          names[n - 1]});
     }
     PyErr_Format(PyExc_TypeError, "%U() missing %zd required %s argument%s: %U", fn->qualname,
@@ -389,9 +389,9 @@ PyObject* get_signature(PyObject* self, void*) {
     return guard([&]() -> py::object {
         FunctionObject* fn = as_function(self);
         const Code& code = *fn->code;
-        py::module_ inspect = py::module_::import("inspect");
-        py::object parameter = inspect.attr("Parameter");
-        py::object empty = parameter.attr("empty");
+        py::object inspect = import_module(py::handle(), "inspect", py::handle(), 0);
+        py::object parameter = getattr(inspect, "Parameter"_id);
+        py::object empty = getattr(parameter, "empty"_id);
         py::object annotations = fn->annotations ? py::reinterpret_borrow<py::object>(fn->annotations) : py::dict();
         Py_ssize_t defcount = fn->defaults ? PyTuple_GET_SIZE(fn->defaults) : 0;
         Py_ssize_t first_default = code.positional - defcount;
@@ -402,16 +402,16 @@ PyObject* get_signature(PyObject* self, void*) {
             py::object default_value = empty;
             switch (code.kinds[i]) {
             case ParamKind::PositionalOrKeyword:
-                kind = parameter.attr("POSITIONAL_OR_KEYWORD");
+                kind = getattr(parameter, "POSITIONAL_OR_KEYWORD"_id);
                 if (i >= first_default && i - first_default < defcount) {
                     default_value = py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(fn->defaults, i - first_default));
                 }
                 break;
             case ParamKind::VarPositional:
-                kind = parameter.attr("VAR_POSITIONAL");
+                kind = getattr(parameter, "VAR_POSITIONAL"_id);
                 break;
             case ParamKind::KeywordOnly:
-                kind = parameter.attr("KEYWORD_ONLY");
+                kind = getattr(parameter, "KEYWORD_ONLY"_id);
                 if (fn->kwdefaults) {
                     if (PyObject* value = PyDict_GetItemWithError(fn->kwdefaults, name.ptr())) {
                         default_value = py::reinterpret_borrow<py::object>(value);
@@ -421,14 +421,15 @@ PyObject* get_signature(PyObject* self, void*) {
                 }
                 break;
             case ParamKind::VarKeyword:
-                kind = parameter.attr("VAR_KEYWORD");
+                kind = getattr(parameter, "VAR_KEYWORD"_id);
                 break;
             }
-            params.append(parameter(name, kind, py::arg("default") = default_value,
-                                    py::arg("annotation") = annotations.attr("get")(name, empty)));
+            params.append(call_with(parameter, {name, kind},
+                                    {{"default"_id, default_value},
+                                     {"annotation"_id, call_method(annotations, "get"_id, {name, empty})}}));
         }
-        return inspect.attr("Signature")(params, py::arg("return_annotation") =
-                                                     annotations.attr("get")("return", empty));
+        return call_with(getattr(inspect, "Signature"_id), {params},
+                         {{"return_annotation"_id, call_method(annotations, "get"_id, {"return"_id, empty})}});
     });
 }
 
