@@ -470,8 +470,8 @@ py::object import_from(py::handle module, py::handle name) {
 
 /// The bound special method `name` of `obj`, looked up on its type as the
 /// interpreter does for protocols; null without an error when it is missing.
-static py::object lookup_special(py::handle obj, const char* name) {
-    PyObject* descr = cpython::type_lookup(Py_TYPE(obj.ptr()), intern(name).ptr());
+static py::object lookup_special(py::handle obj, const Id& name) {
+    PyObject* descr = cpython::type_lookup(Py_TYPE(obj.ptr()), name.get().ptr());
     if (descr == nullptr) {
         return {};
     }
@@ -483,13 +483,13 @@ static py::object lookup_special(py::handle obj, const char* name) {
 }
 
 ContextManager enter_context(py::handle cm) {
-    py::object enter = lookup_special(cm, "__enter__");
+    py::object enter = lookup_special(cm, "__enter__"_id);
     if (!enter) {
         PyErr_Format(PyExc_TypeError, "'%.200s' object does not support the context manager protocol",
                      Py_TYPE(cm.ptr())->tp_name);
         throw_current();
     }
-    py::object exit = lookup_special(cm, "__exit__");
+    py::object exit = lookup_special(cm, "__exit__"_id);
     if (!exit) {
         PyErr_Format(PyExc_TypeError,
                      "'%.200s' object does not support the context manager protocol "
