@@ -5,7 +5,9 @@
 
 #include <Python.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 static_assert(PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000,
               "the private interfaces below are those of CPython 3.11");
@@ -48,23 +50,69 @@ inline PyObject** instance_values(PyObject* obj) {
     return *(reinterpret_cast<PyObject***>(obj) - 4);
 }
 
-/// How many attributes the values array holds: the byte before its capacity.
-inline std::uint8_t values_count(PyObject** values) { return reinterpret_cast<std::uint8_t*>(values)[-2]; }
-
-/// The index of the i-th attribute in the instance's insertion order.
-inline std::uint8_t inserted(PyObject** values, int i) {
-    std::uint8_t* count = reinterpret_cast<std::uint8_t*>(values) - 2;
-    return count[-1 - i];
-}
-
-/// The index of the attribute stored last (the last entry of the insertion order).
-inline std::uint8_t last_inserted(PyObject** values) { return inserted(values, values_count(values) - 1); }
-
 /// Records `index` as the next attribute in the instance's insertion order.
 inline void add_to_insertion_order(PyObject** values, std::uint8_t index) {
     std::uint8_t* count = reinterpret_cast<std::uint8_t*>(values) - 2;
     ++*count;
     count[-*count] = index;
+}
+
+// The keys every instance of a class shares (the type's cached keys): a split keys
+// object whose entries are only ever appended, so the index of a name, once there,
+// is the same for every instance and for the life of the class. The layout is 3.11's
+// PyDictKeysObject and PyDictUnicodeEntry (Include/internal/pycore_dict.h).
+
+struct SharedKeys {
+    Py_ssize_t refcnt;
+    std::uint8_t log2_size;
+    std::uint8_t log2_index_bytes;
+    std::uint8_t kind;
+    std::uint32_t version;
+    Py_ssize_t usable;
+    Py_ssize_t nentries;
+    char indices[];
+};
+
+struct SharedKeyEntry {
+    PyObject* key;
+    PyObject* value;  // unused in split keys: the values live in each instance
+};
+
+constexpr std::uint8_t kSplitKeys = 2;  // DICT_KEYS_SPLIT
+
+/// Whether two objects are the same str, or exact str with the same text: a
+/// comparison that runs no Python code.
+inline bool same_text(PyObject* a, PyObject* b) {
+    if (a == b) {
+        return true;
+    }
+    if (a == nullptr || !PyUnicode_CheckExact(a) || !PyUnicode_CheckExact(b) || !PyUnicode_IS_READY(a) ||
+        !PyUnicode_IS_READY(b)) {
+        return false;
+    }
+    const Py_ssize_t length = PyUnicode_GET_LENGTH(a);
+    return length == PyUnicode_GET_LENGTH(b) && PyUnicode_KIND(a) == PyUnicode_KIND(b) &&
+           std::memcmp(PyUnicode_DATA(a), PyUnicode_DATA(b), static_cast<std::size_t>(length) * PyUnicode_KIND(a)) == 0;
+}
+
+/// The index of `name` in the values of instances of `type`, found by name in the
+/// class's shared keys as the interpreter's own specialiser finds it; -1 when the
+/// keys do not hold the name yet. Compares text only, so no Python code runs.
+inline int shared_key_index(PyTypeObject* type, PyObject* name) {
+    if (!PyType_HasFeature(type, Py_TPFLAGS_HEAPTYPE)) {
+        return -1;
+    }
+    auto* keys = reinterpret_cast<SharedKeys*>(reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys);
+    if (keys == nullptr || keys->kind != kSplitKeys) {
+        return -1;
+    }
+    auto* entries = reinterpret_cast<SharedKeyEntry*>(keys->indices + (std::size_t{1} << keys->log2_index_bytes));
+    for (Py_ssize_t i = 0; i < keys->nentries && i <= 0xff; ++i) {
+        if (same_text(entries[i].key, name)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
 }
 
 }  // namespace zervan::rt::cpython

@@ -41,6 +41,7 @@ struct FunctionObject {
     PyObject* annotations;  // dict or null
     PyObject* dict;
     PyObject* globals;
+    PyObject* builtins;     // the builtins of `globals` when the function was made
     PyObject* captures;     // tuple
     PyObject* class_cell;   // cell or null
     PyObject* weakrefs;
@@ -50,12 +51,21 @@ PyTypeObject* function_type = nullptr;
 
 FunctionObject* as_function(PyObject* obj) { return reinterpret_cast<FunctionObject*>(obj); }
 
-/// Argument slots of one call, released when the call ends.
+/// Argument slots of one call, each holding a reference of its own until the call
+/// ends, as a Python frame holds its arguments.
 class Slots {
 public:
+    /// Empty slots, for the binder to fill.
     explicit Slots(size_t count) : count_(count) {
         data_ = count <= std::size(inline_) ? inline_ : (heap_ = std::make_unique<PyObject*[]>(count)).get();
         std::fill_n(data_, count, nullptr);
+    }
+    /// The caller's arguments as they are, each given a reference of its own.
+    Slots(PyObject* const* args, size_t count) : count_(count) {
+        data_ = count <= std::size(inline_) ? inline_ : (heap_ = std::make_unique<PyObject*[]>(count)).get();
+        for (size_t i = 0; i < count; ++i) {
+            data_[i] = Py_NewRef(args[i]);
+        }
     }
     ~Slots() {
         for (size_t i = 0; i < count_; ++i) {
@@ -240,13 +250,17 @@ bool bind_arguments(FunctionObject* fn, PyObject* const* args, Py_ssize_t nargs,
     return true;
 }
 
-/// Runs the body on arguments already bound in signature order.
-PyObject* run_body(PyObject* callable, PyObject* const* slots, size_t count) {
+/// Runs the body on arguments bound in signature order. The function is held for the
+/// call, as a Python frame holds its function: the body reads its globals, builtins
+/// and captures after running code that may drop every other reference to it.
+PyObject* run_body(PyObject* callable, const Slots& slots, size_t count) {
     if (Py_EnterRecursiveCall(" while calling a Python object")) {
         return nullptr;
     }
-    Call call(callable, slots, count);
+    Py_INCREF(callable);
+    Call call(callable, slots.data(), count);
     PyObject* result = guard([&] { return as_function(callable)->code->body(call); });
+    Py_DECREF(callable);
     Py_LeaveRecursiveCall();
     return result;
 }
@@ -259,14 +273,16 @@ PyObject* function_vectorcall(PyObject* callable, PyObject* const* args, size_t 
     if (nargs == code.positional && static_cast<size_t>(nargs) == count &&
         (kwnames == nullptr || PyTuple_GET_SIZE(kwnames) == 0)) {
         // Every parameter given by position, none variadic: the caller's arguments are
-        // the bound ones, and the caller holds them for the call.
-        return run_body(callable, args, count);
+        // the bound ones. The caller may hold them only borrowed (list.__repr__ does),
+        // so the call takes references of its own.
+        Slots slots(args, count);
+        return run_body(callable, slots, count);
     }
     Slots slots(count);
     if (!bind_arguments(fn, args, nargs, kwnames, slots)) {
         return nullptr;
     }
-    return run_body(callable, slots.data(), count);
+    return run_body(callable, slots, count);
 }
 
 // --- the type -----------------------------------------------------------------------
@@ -282,6 +298,7 @@ int function_traverse(PyObject* self, visitproc visit, void* arg) {
     Py_VISIT(fn->annotations);
     Py_VISIT(fn->dict);
     Py_VISIT(fn->globals);
+    Py_VISIT(fn->builtins);
     Py_VISIT(fn->captures);
     Py_VISIT(fn->class_cell);
     return 0;
@@ -298,6 +315,7 @@ int function_clear(PyObject* self) {
     Py_CLEAR(fn->annotations);
     Py_CLEAR(fn->dict);
     Py_CLEAR(fn->globals);
+    Py_CLEAR(fn->builtins);
     Py_CLEAR(fn->captures);
     Py_CLEAR(fn->class_cell);
     return 0;
@@ -537,6 +555,7 @@ py::object make_function(const FunctionDef& def, py::handle globals, py::handle 
     std::unique_ptr<Code> code = compile(def, annotations, defaults, kwdefaults);
     py::object name = py::str(def.name);
     py::object module = lookup_global(globals, "__name__"_id);
+    py::object builtins = builtins_of(globals);
     py::object doc = def.doc ? py::object(py::str(def.doc)) : py::object(py::none());
     py::object defaults_tuple = defaults.empty() ? py::object() : py::object(py::tuple(defaults));
 
@@ -556,6 +575,7 @@ py::object make_function(const FunctionDef& def, py::handle globals, py::handle 
     fn->kwdefaults = kwdefaults.empty() ? nullptr : kwdefaults.release().ptr();
     fn->annotations = annotations.release().ptr();
     fn->globals = Py_NewRef(globals.ptr());
+    fn->builtins = builtins.release().ptr();
     fn->captures = captures.release().ptr();
     fn->class_cell = class_cell ? Py_NewRef(class_cell.ptr()) : nullptr;
     return py::reinterpret_steal<py::object>(self);
@@ -566,6 +586,8 @@ py::handle Call::capture(size_t i) const {
 }
 
 py::handle Call::globals() const { return as_function(function_)->globals; }
+
+py::handle Call::builtins() const { return as_function(function_)->builtins; }
 
 py::object Call::defining_class() const {
     PyObject* cell = as_function(function_)->class_cell;

@@ -63,10 +63,12 @@ public:
     /// The i-th object the function closes over.
     py::handle capture(size_t i) const;
 
-    /// A global of the function's module, read now (module dict, then builtins).
-    py::object global(const Id& name) const { return lookup_global(globals(), name); }
+    /// A global of the function's module, read now: the module dict, then the builtins
+    /// the function was made with.
+    py::object global(const Id& name) const { return lookup_global(globals(), builtins(), name); }
 
     py::handle globals() const;
+    py::handle builtins() const;
 
     /// The class the function was defined in (the `__class__` of a Python method);
     /// RuntimeError when the class does not exist yet.

@@ -45,6 +45,8 @@ PyObject* generator_next(PyObject* self) {
     }
     gen->running = true;
     gen->started = true;
+    // Held while the body runs: code it runs may drop every other reference.
+    Py_INCREF(self);
     PyObject* item = guard([&] {
         try {
             return gen->body->next();
@@ -67,6 +69,7 @@ PyObject* generator_next(PyObject* self) {
         finish(gen);
         PyErr_Restore(type, value, traceback);
     }
+    Py_DECREF(self);
     return item;
 }
 

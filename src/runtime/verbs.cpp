@@ -89,17 +89,43 @@ struct KnownGlobal {
     PyObject* value = nullptr;     // borrowed from the dict it was found in
 
     std::pair<PyObject*, PyObject*> keys() const { return {globals, name}; }
+
+    bool holds(PyObject* given_builtins) const {
+        return globals_version == cpython::dict_version(globals) &&
+               (builtins == nullptr ||
+                (builtins == given_builtins && builtins_version == cpython::dict_version(builtins)));
+    }
 };
 
 TwoWay<KnownGlobal> known_globals[256];
 
 }  // namespace
 
+py::object builtins_of(py::handle globals) {
+    PyObject* named = PyDict_GetItemWithError(globals.ptr(), "__builtins__"_id.get().ptr());
+    if (named == nullptr) {
+        if (PyErr_Occurred()) {
+            throw_current();
+        }
+        return py::reinterpret_borrow<py::object>(PyEval_GetBuiltins());
+    }
+    return py::reinterpret_borrow<py::object>(PyModule_Check(named) ? PyModule_GetDict(named) : named);
+}
+
 py::object lookup_global(py::handle globals, py::handle name) {
+    if (PyObject* value = PyDict_GetItemWithError(globals.ptr(), name.ptr())) {
+        return py::reinterpret_borrow<py::object>(value);
+    }
+    if (PyErr_Occurred()) {
+        throw_current();
+    }
+    py::object builtins = builtins_of(globals);
+    return lookup_global(globals, builtins, name);
+}
+
+py::object lookup_global(py::handle globals, py::handle builtins, py::handle name) {
     TwoWay<KnownGlobal>& known = set_for(known_globals, globals.ptr(), name.ptr());
-    if (KnownGlobal* found = known.find(globals.ptr(), name.ptr());
-        found != nullptr && found->globals_version == cpython::dict_version(globals.ptr()) &&
-        (found->builtins == nullptr || found->builtins_version == cpython::dict_version(found->builtins))) {
+    if (KnownGlobal* found = known.find(globals.ptr(), name.ptr()); found != nullptr && found->holds(builtins.ptr())) {
         return py::reinterpret_borrow<py::object>(found->value);
     }
     if (PyObject* value = PyDict_GetItemWithError(globals.ptr(), name.ptr())) {
@@ -109,26 +135,14 @@ py::object lookup_global(py::handle globals, py::handle name) {
     if (PyErr_Occurred()) {
         throw_current();
     }
-    // The builtins a function of this namespace sees: its `__builtins__` (a module or
-    // its dict), else the interpreter's.
-    PyObject* named = PyDict_GetItemWithError(globals.ptr(), "__builtins__"_id.get().ptr());
-    PyObject* builtins = named;
-    if (named == nullptr) {
-        builtins = PyErr_Occurred() ? nullptr : PyModule_GetDict(PyImport_AddModule("builtins"));
-    } else if (PyModule_Check(named)) {
-        builtins = PyModule_GetDict(named);
-    }
-    if (builtins == nullptr) {
-        throw_current();
-    }
-    if (PyDict_CheckExact(builtins)) {
-        // Read without running code, so both versions still describe what was read.
-        // Only builtins the namespace names are kept: the interpreter's own are found
-        // through sys.modules, which no version here covers.
-        if (PyObject* value = PyDict_GetItemWithError(builtins, name.ptr())) {
-            if (named != nullptr) {
-                known.place(globals.ptr(), name.ptr()) = {globals.ptr(), cpython::dict_version(globals.ptr()), name.ptr(),
-                         builtins,      cpython::dict_version(builtins),      value};
+    if (PyDict_CheckExact(builtins.ptr())) {
+        const std::uint64_t globals_version = cpython::dict_version(globals.ptr());
+        if (PyObject* value = PyDict_GetItemWithError(builtins.ptr(), name.ptr())) {
+            // Kept only when the lookup ran no code (a key's __eq__) that changed the
+            // namespace after it was found to lack the name.
+            if (globals_version == cpython::dict_version(globals.ptr())) {
+                known.place(globals.ptr(), name.ptr()) = {globals.ptr(), globals_version, name.ptr(), builtins.ptr(),
+                                                          cpython::dict_version(builtins.ptr()), value};
             }
             return py::reinterpret_borrow<py::object>(value);
         }
@@ -137,7 +151,7 @@ py::object lookup_global(py::handle globals, py::handle name) {
         }
         raise_name_error(name);
     }
-    if (PyObject* value = PyObject_GetItem(builtins, name.ptr())) {
+    if (PyObject* value = PyObject_GetItem(builtins.ptr(), name.ptr())) {
         return py::reinterpret_steal<py::object>(value);
     }
     take_error(PyExc_KeyError);
@@ -273,69 +287,75 @@ py::object add(py::handle a, py::handle b) {
 
 namespace {
 
-/// What one check of a class found for one name: at the version it had then, the
-/// class keeps `obj.name` in the instance's values array at `index`, and reading or
-/// storing it there is what the generic attribute access would do.
+/// Where instances of a class keep the attribute `name`, learnt once per class
+/// version: the index in their values array, or -1 when an attribute of that name
+/// never goes there directly at this version (a class attribute that a direct read or
+/// store could get wrong).
 struct DirectSlot {
     PyTypeObject* type = nullptr;
     unsigned int version = 0;
     PyObject* name = nullptr;
-    std::uint8_t index = 0;
-    bool read = false;   // the generic __getattribute__: a value in the slot is the answer
-    bool store = false;  // the generic __setattr__: a store goes into the slot
+    int index = -1;
 
     std::pair<PyTypeObject*, PyObject*> keys() const { return {type, name}; }
 };
 
-// Indexed by the class and the name. A class changed since (a __setattr__,
-// __getattr__ or descriptor added to it or a base) has a new version, so its entries
-// no longer match.
+// Indexed by the class and the name. A class changed since (an attribute added to
+// it or a base, __setattr__ or __getattribute__ among them) has a new version, so
+// its entries no longer match.
 TwoWay<DirectSlot> direct_slots[256];
 
-/// The entry for the class and name that still holds for the class as it is now.
-DirectSlot* current_slot(TwoWay<DirectSlot>& known, PyTypeObject* type, PyObject* name) {
-    DirectSlot* found = known.find(type, name);
-    return found != nullptr && found->version == type->tp_version_tag &&
-                   PyType_HasFeature(type, Py_TPFLAGS_VALID_VERSION_TAG)
-               ? found
-               : nullptr;
+/// Whether a class attribute found under the name leaves an instance value of that
+/// name to be read and stored directly, as the interpreter's specialiser decides for
+/// its instance-value reads and stores: no class attribute, or one whose type can
+/// never change and that is neither a data descriptor nor a method. A descriptor of
+/// a class written in Python may gain __set__ at any time, so it never qualifies.
+bool leaves_instance_value(PyObject* descr) {
+    if (descr == nullptr) {
+        return true;
+    }
+    PyTypeObject* kind = Py_TYPE(descr);
+    return PyType_HasFeature(kind, Py_TPFLAGS_IMMUTABLETYPE) && kind->tp_descr_set == nullptr &&
+           !PyType_HasFeature(kind, Py_TPFLAGS_METHOD_DESCRIPTOR);
 }
 
-/// Whether the class keeps `name` in its instances' values (a managed dict) with no
-/// data descriptor of that name in the way: then an instance value is what a generic
-/// read gives, and a generic store goes into the values.
-bool instance_owns(PyTypeObject* type, PyObject* name) {
-    if (!PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT)) {
-        return false;
+/// The slot of `name` for instances of `type` (a class whose instances keep their
+/// values), as the class stands now; null when it cannot be known yet (no valid
+/// version, or no instance has stored the name so far).
+const DirectSlot* direct_slot(PyTypeObject* type, PyObject* name) {
+    TwoWay<DirectSlot>& known = set_for(direct_slots, type, name);
+    if (DirectSlot* found = known.find(type, name);
+        found != nullptr && found->version == type->tp_version_tag &&
+        PyType_HasFeature(type, Py_TPFLAGS_VALID_VERSION_TAG)) {
+        return found;
     }
+    // The lookup gives the class a version; code it runs (a class dict's odd keys)
+    // may change the class, which takes the version away again.
     PyObject* descr = cpython::type_lookup(type, name);
-    return descr == nullptr || Py_TYPE(descr)->tp_descr_set == nullptr;
+    if (!PyType_HasFeature(type, Py_TPFLAGS_VALID_VERSION_TAG)) {
+        return nullptr;
+    }
+    int index = -1;
+    if (leaves_instance_value(descr) && (index = cpython::shared_key_index(type, name)) < 0) {
+        return nullptr;
+    }
+    DirectSlot& slot = known.place(type, name);
+    slot = {type, type->tp_version_tag, name, index};
+    return &slot;
 }
 
-/// Records that `name` sits at `index` of the values of instances of the class at
-/// `version`, with what the class lets go there directly.
-void learn(TwoWay<DirectSlot>& known, PyTypeObject* type, unsigned int version, PyObject* name, std::uint8_t index) {
-    if (version != type->tp_version_tag || !PyType_HasFeature(type, Py_TPFLAGS_VALID_VERSION_TAG) ||
-        !instance_owns(type, name)) {
-        return;
+/// The instance's values array when `name` may be read or stored at `*index` in it
+/// directly; null otherwise.
+PyObject** direct_values(PyObject* self, PyTypeObject* type, PyObject* name, int* index) {
+    if (!PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT)) {
+        return nullptr;
     }
-    known.place(type, name) = {type, version, name, index, type->tp_getattro == PyObject_GenericGetAttr,
-             type->tp_setattro == PyObject_GenericSetAttr};
-}
-
-/// The index in `values` that holds `value`, or -1 when none or more than one does.
-int only_index_of(PyObject** values, PyObject* value) {
-    int found = -1;
-    for (int i = 0, count = cpython::values_count(values); i < count; ++i) {
-        std::uint8_t index = cpython::inserted(values, i);
-        if (values[index] == value) {
-            if (found >= 0) {
-                return -1;
-            }
-            found = index;
-        }
+    const DirectSlot* slot = direct_slot(type, name);
+    if (slot == nullptr || slot->index < 0) {
+        return nullptr;
     }
-    return found;
+    *index = slot->index;
+    return cpython::instance_values(self);
 }
 
 }  // namespace
@@ -344,70 +364,37 @@ py::object getattr(py::handle obj, const Id& name) {
     PyObject* self = obj.ptr();
     PyObject* key = name.get().ptr();
     PyTypeObject* type = Py_TYPE(self);
-    TwoWay<DirectSlot>& known = set_for(direct_slots, type, key);
-    if (DirectSlot* slot = current_slot(known, type, key); slot != nullptr && slot->read) {
-        // What the interpreter's own specialised attribute read does.
-        PyObject** values = cpython::instance_values(self);
-        if (values != nullptr && values[slot->index] != nullptr) {
-            return py::reinterpret_borrow<py::object>(values[slot->index]);
-        }
-        return steal_or_throw(PyObject_GetAttr(self, key));
-    }
-    PyObject** values = nullptr;
-    if (type->tp_getattro != PyObject_GenericGetAttr || !PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT) ||
-        (values = cpython::instance_values(self)) == nullptr || cpython::type_lookup(type, key) != nullptr) {
-        return steal_or_throw(PyObject_GetAttr(self, key));
-    }
-    // No class defines the name, so the generic read finds it among the instance's
-    // values or nowhere; the slot is learnt when the value sits in only one of them.
-    // Only dict lookups run, so neither the class nor the values change meanwhile.
-    const unsigned int version = type->tp_version_tag;
-    py::object value = steal_or_throw(PyObject_GenericGetAttr(self, key));
-    if (values == cpython::instance_values(self)) {
-        if (int index = only_index_of(values, value.ptr()); index >= 0) {
-            learn(known, type, version, key, static_cast<std::uint8_t>(index));
+    int index;
+    if (type->tp_getattro == PyObject_GenericGetAttr) {
+        if (PyObject** values = direct_values(self, type, key, &index); values != nullptr && values[index] != nullptr) {
+            // What the interpreter's own specialised attribute read does.
+            return py::reinterpret_borrow<py::object>(values[index]);
         }
     }
-    return value;
+    return steal_or_throw(PyObject_GetAttr(self, key));
 }
 
 void set_attr(py::handle obj, const Id& name, py::handle value) {
     PyObject* self = obj.ptr();
     PyObject* key = name.get().ptr();
     PyTypeObject* type = Py_TYPE(self);
-    TwoWay<DirectSlot>& known = set_for(direct_slots, type, key);
-    DirectSlot* slot = current_slot(known, type, key);
-    if (slot != nullptr && slot->store) {
-        if (PyObject** values = cpython::instance_values(self)) {
-            // What the interpreter's own specialised attribute store does.
-            PyObject* old = values[slot->index];
-            values[slot->index] = Py_NewRef(value.ptr());
+    int index;
+    if (type->tp_setattro == PyObject_GenericSetAttr) {
+        if (PyObject** values = direct_values(self, type, key, &index)) {
+            // What the interpreter's own specialised attribute store does; the old
+            // value is released last, when the store is complete.
+            PyObject* old = values[index];
+            values[index] = Py_NewRef(value.ptr());
             if (old == nullptr) {
-                cpython::add_to_insertion_order(values, slot->index);
+                cpython::add_to_insertion_order(values, static_cast<std::uint8_t>(index));
             } else {
                 Py_DECREF(old);
             }
             return;
         }
     }
-    if (type->tp_setattro != PyObject_GenericSetAttr || !instance_owns(type, key)) {
-        if (PyObject_SetAttr(self, key, value.ptr()) < 0) {
-            throw_current();
-        }
-        return;
-    }
-    // The first store of this name on this class version: the generic store, then the
-    // slot it used is learnt from the insertion order when it added the attribute.
-    // A finaliser run by the store may change the class: then nothing is learnt.
-    const unsigned int version = type->tp_version_tag;
-    PyObject** values = cpython::instance_values(self);
-    const int count = values ? cpython::values_count(values) : -1;
-    if (PyObject_GenericSetAttr(self, key, value.ptr()) < 0) {
+    if (PyObject_SetAttr(self, key, value.ptr()) < 0) {
         throw_current();
-    }
-    if (values != nullptr && values == cpython::instance_values(self) && cpython::values_count(values) == count + 1 &&
-        values[cpython::last_inserted(values)] == value.ptr()) {
-        learn(known, type, version, key, cpython::last_inserted(values));
     }
 }
 
@@ -471,15 +458,16 @@ py::object import_from(py::handle module, py::handle name) {
 /// The bound special method `name` of `obj`, looked up on its type as the
 /// interpreter does for protocols; null without an error when it is missing.
 static py::object lookup_special(py::handle obj, const Id& name) {
-    PyObject* descr = cpython::type_lookup(Py_TYPE(obj.ptr()), name.get().ptr());
-    if (descr == nullptr) {
+    // Held across __get__, which may remove it from the class.
+    py::object descr = py::reinterpret_borrow<py::object>(cpython::type_lookup(Py_TYPE(obj.ptr()), name.get().ptr()));
+    if (!descr) {
         return {};
     }
-    descrgetfunc get = Py_TYPE(descr)->tp_descr_get;
+    descrgetfunc get = Py_TYPE(descr.ptr())->tp_descr_get;
     if (get == nullptr) {
-        return py::reinterpret_borrow<py::object>(descr);
+        return descr;
     }
-    return steal_or_throw(get(descr, obj.ptr(), reinterpret_cast<PyObject*>(Py_TYPE(obj.ptr()))));
+    return steal_or_throw(get(descr.ptr(), obj.ptr(), reinterpret_cast<PyObject*>(Py_TYPE(obj.ptr()))));
 }
 
 ContextManager enter_context(py::handle cm) {

@@ -58,8 +58,17 @@ constexpr const Id& operator""_id() {
 /// An interned str for a name known only at run time.
 py::str intern(const char* text);
 
-/// `name` in a module namespace: the module dict first, then its builtins; NameError
+/// The builtins a function made in the namespace `globals` keeps, as the interpreter
+/// finds them when it makes a function: the namespace's `__builtins__` (a module's
+/// dict, or the object itself), else the builtins of the running code.
+py::object builtins_of(py::handle globals);
+
+/// `name` in a module namespace: the module dict first, then `builtins`; NameError
 /// "name 'x' is not defined" otherwise. This is how a function body reads a global.
+py::object lookup_global(py::handle globals, py::handle builtins, py::handle name);
+
+/// `name` in a module namespace as its top level reads it: the module dict first,
+/// then the builtins the namespace names now.
 py::object lookup_global(py::handle globals, py::handle name);
 
 /// `mapping[key] = value`.

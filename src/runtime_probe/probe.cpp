@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/json_key.hpp"
 #include "runtime/md5.hpp"
@@ -134,6 +135,38 @@ py::object get_attr(rt::Call& call) {
     return rt::getattr(obj, name_of(name));
 }
 
+/// call_with_keywords(func, names): `func(n0=0, n1=1, ...)` for one to eight names,
+/// through the runtime's call with keyword names.
+py::object call_with_keywords(rt::Call& call) {
+    auto [func, names] = call.args<2>();
+    std::vector<const rt::Id*> ids;
+    std::vector<py::object> values;
+    for (py::handle name : names) {
+        ids.push_back(&name_of(name));
+        values.push_back(py::int_(values.size()));
+    }
+    auto k = [&](size_t i) { return rt::Keyword{*ids.at(i), values.at(i)}; };
+    switch (ids.size()) {
+    case 1: return rt::call_with(func, {}, {k(0)});
+    case 2: return rt::call_with(func, {}, {k(0), k(1)});
+    case 3: return rt::call_with(func, {}, {k(0), k(1), k(2)});
+    case 4: return rt::call_with(func, {}, {k(0), k(1), k(2), k(3)});
+    case 5: return rt::call_with(func, {}, {k(0), k(1), k(2), k(3), k(4)});
+    case 6: return rt::call_with(func, {}, {k(0), k(1), k(2), k(3), k(4), k(5)});
+    case 7: return rt::call_with(func, {}, {k(0), k(1), k(2), k(3), k(4), k(5), k(6)});
+    case 8: return rt::call_with(func, {}, {k(0), k(1), k(2), k(3), k(4), k(5), k(6), k(7)});
+    default: rt::raise(PyExc_ValueError, py::str("one to eight names"));
+    }
+}
+
+/// call_then_read(self): `self.callback()`, then `(self.value, sys)`: the argument and
+/// a global read after user code ran.
+py::object call_then_read(rt::Call& call) {
+    py::handle self = call[0];
+    rt::call_method(self, "callback"_id);
+    return py::make_tuple(rt::getattr(self, "value"_id), call.global("sys"_id));
+}
+
 py::object throw_cpp(rt::Call&) {
     throw std::runtime_error("a C++ failure");
 }
@@ -155,6 +188,17 @@ py::object import_from(rt::Call& call) {
 
 py::object lookup_global(rt::Call& call) {
     return call.global("lookup_target"_id);
+}
+
+/// global_reader(): a new function of this module whose body reads the global
+/// `lookup_target`, made with the builtins the module names now.
+py::object global_reader(rt::Call& call) {
+    static const rt::FunctionDef reader{
+        .name = "reader",
+        .signature = "()",
+        .body = lookup_global,
+    };
+    return rt::make_function(reader, call.globals(), py::str("global_reader.<locals>.reader"));
 }
 
 py::object merge_keywords(rt::Call& call) {
@@ -294,6 +338,9 @@ void top_level(rt::TopLevel& m) {
     m.def({"with_block", "(cm, body)", with_block});
     m.def({"import_from", "(module, level, name)", import_from});
     m.def({"lookup_global", "()", lookup_global});
+    m.def({"global_reader", "()", global_reader});
+    m.def({"call_with_keywords", "(func, names)", call_with_keywords});
+    m.def({"call_then_read", "(self)", call_then_read});
     m.def({"merge_keywords", "(func, base, extra)", merge_keywords});
     m.def({"unpack", "(value, count)", unpack});
     m.def({"url_segment", "(value)", url_segment});

@@ -227,21 +227,36 @@ REPLACED_BUILTINS = {
 }
 
 
+def _read():
+    return lookup_target  # noqa: F821 - a global of whichever namespace the function gets
+
+
+def python_reader():
+    """A Python function of the probe's namespace that reads `lookup_target`, made now:
+    it keeps the builtins the namespace names at this moment."""
+    return types.FunctionType(_read.__code__, vars(probe))
+
+
 @pytest.mark.parametrize("make", REPLACED_BUILTINS.values(), ids=REPLACED_BUILTINS.keys())
-def test_builtins_of_the_module_replaced_after_use(clean_target, make):
+def test_each_function_keeps_the_builtins_it_was_made_with(clean_target, make):
     clean_target.setattr(builtins, "lookup_target", "builtin", raising=False)
-    assert [read_global() for _ in range(2)] == ["builtin"] * 2
+    made_before = {"native": probe.global_reader(), "python": python_reader()}
+    assert [result(made_before["native"]) for _ in range(2)] == ["builtin"] * 2
     replacement = make()
     vars(probe)["__builtins__"] = replacement
-    expected = read_global_in_python(replacement)
-    assert [read_global() for _ in range(2)] == [expected] * 2
+    made_after = {"native": probe.global_reader(), "python": python_reader()}
+
+    def check(before):
+        for _ in range(2):
+            assert {kind: result(f) for kind, f in made_before.items()} == {"native": before, "python": before}
+            python_after = result(made_after["python"])
+            assert result(made_after["native"]) == python_after
+
+    check("builtin")
+    assert result(made_after["python"]) != "builtin"
+    clean_target.setattr(builtins, "lookup_target", "builtin again")
+    check("builtin again")
     if isinstance(replacement, dict):
         replacement["lookup_target"] = "changed"
-        assert read_global() == "changed"
-
-
-def read_global_in_python(builtins_value):
-    """What a Python function of a namespace with these builtins reads."""
-    namespace = {"__builtins__": builtins_value}
-    exec("def read():\n    return lookup_target", {"__builtins__": builtins.__dict__}, namespace)
-    return result(types.FunctionType(namespace["read"].__code__, namespace))
+        check("builtin again")
+        assert result(made_after["native"]) == "changed"

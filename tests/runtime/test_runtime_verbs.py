@@ -127,6 +127,37 @@ def test_builtins_are_the_modules_not_the_callers(monkeypatch):
         exec("lookup_global()", namespace)
 
 
+def test_a_module_whose_builtins_are_replaced_keeps_working(monkeypatch):
+    # Python functions keep the builtins they were made with; so do the module's.
+    from zervan.external import word
+
+    class Tag(word.WordFileTag):
+        pass
+
+    monkeypatch.setitem(vars(word), "__builtins__", {})
+    assert Tag("b", 2)._serialize() == {"b": {"value": 2}}
+
+
+# --- func(name=value, ...) --------------------------------------------------------------
+
+
+def test_keyword_names_of_calls_whose_names_share_a_prefix():
+    # The tuple of keyword names is made once per list of names and kept in a small
+    # table; lists that share a prefix must never be served one another's tuple. With
+    # some 1,300 prefix pairs over the table's 64 entries, many pairs share an entry.
+    names = [f"k{i}" for i in range(24)]
+    orders = [names[i:] + names[:i] for i in range(24)] + [names[i::-1] + names[:i:-1] for i in range(24)]
+
+    def keywords(**given):
+        return given
+
+    for order in orders:
+        for short in range(1, 8):
+            for long in range(short + 1, 9):
+                for n in (short, long, short):
+                    assert probe.call_with_keywords(keywords, order[:n]) == dict(zip(order[:n], range(n)))
+
+
 # --- func(**base, **extra) --------------------------------------------------------------
 
 
