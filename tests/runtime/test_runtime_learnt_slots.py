@@ -42,8 +42,10 @@ def outcome(step):
 
 
 def seen(*tags):
-    """What the tags show: each one's attributes in order and its tag map entry."""
-    return [(list(vars(tag).items()), outcome(tag._serialize)) for tag in tags]
+    """What the tags show: each one's tag map entry, read by the native body, and its
+    attributes in order (read after, since asking for them makes the instance's dict,
+    and the runtime reads an instance's values directly only until then)."""
+    return [(outcome(tag._serialize), list(vars(tag).items())) for tag in tags]
 
 
 # --- the cases: each takes the base class and returns what every step showed ----------
@@ -118,7 +120,8 @@ def two_names_hold_one_object(base):
         pass
 
     shared = object()
-    first = Tag(shared, shared)
+    first = Tag.__new__(Tag)
+    first.identifier = first.value = shared  # stored by Python: the native reads below learn the slots
     return [outcome(first._serialize) == {shared: {"value": shared}}, seen(Tag("a", 5), Tag("b", None))]
 
 
