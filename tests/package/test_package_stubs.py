@@ -340,3 +340,24 @@ def test_mypy_reads_the_readme_examples_and_the_cases_as_expected(tmp_path):
         elif error is not None and not (found and error in found[0]):
             wrong.append(f"{name}: expected {error!r}, mypy says {found}")
     assert not wrong, "\n".join(wrong)
+
+
+# The package's own Python modules, which apps call and the stubs import from.
+PACKAGE_MODULES = (
+    "zervan.core", "zervan.errors", "zervan.parametrization", "zervan.utils", "zervan.external",
+    "zervan.external.external_program", "zervan.external.python", "zervan.external._worker",
+    "zervan.external._csi", "zervan.external.framix", "zervan.external.framix.enums", "zervan.external.sap2000",
+)
+
+
+def test_the_package_modules_are_typed_for_mypy_strict(tmp_path):
+    # Read from the worktree; the modules they import (the stubs among them) are not judged here.
+    config = tmp_path / "mypy.ini"
+    config.write_text(MYPY_CONFIG.read_text(encoding="utf-8").replace(
+        "[mypy]\n", "[mypy]\nfollow_imports = silent\nfollow_imports_for_stubs = True\n", 1), encoding="utf-8")
+    modules = [argument for name in PACKAGE_MODULES for argument in ("-m", name)]
+    result = _run(
+        ["-m", "mypy", "--config-file", str(config), "--strict", "--no-error-summary", *modules],
+        REPO / "python", tmp_path / "cache",
+    )
+    assert result.returncode == 0, result.stdout + result.stderr
