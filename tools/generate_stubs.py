@@ -8,15 +8,20 @@ Each stub is written next to the place its module is installed from (python/zerv
 and the package ships it with py.typed. The stubs are read from the running modules:
 their imports, constants, classes and functions in namespace order, each function's
 parameters, defaults and annotation texts, each member's kind, and the docstrings.
+What the modules do not record, the types of the attributes their constructors set and
+the overloads of calls whose return type a flag chooses, comes from the tables in
+tools/stub_attributes.py.
 """
 
 from __future__ import annotations
 
 import ast
+import builtins
 import dataclasses
 import enum
 import gc
 import importlib
+import importlib.util
 import inspect
 import sys
 import types
@@ -34,6 +39,19 @@ MODULES = (
 
 ROOT = Path(__file__).resolve().parents[1]
 INDENT = "    "
+
+
+def _load_tables() -> types.ModuleType:
+    path = Path(__file__).resolve().with_name("stub_attributes.py")
+    spec = importlib.util.spec_from_file_location("stub_attributes", path)
+    tables = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(tables)
+    return tables
+
+
+_TABLES = _load_tables()
+ATTRIBUTES: dict[str, dict[str, dict[str, str]]] = _TABLES.ATTRIBUTES
+OVERLOADS: dict[str, dict[str, list[str]]] = _TABLES.OVERLOADS
 
 # What a class namespace holds that no class statement of a module writes.
 _CLASS_MACHINERY = frozenset({
@@ -192,6 +210,15 @@ class _Stub:
                 return f"dict[{keys.pop()}, {values.pop()}]"
         return self._spell_class(kind)
 
+    def _type_text(self, text: str) -> str:
+        """A type from the tables, importing from typing the names the module does not bind."""
+        for node in ast.walk(ast.parse(text, mode="eval")):
+            if isinstance(node, ast.Name) and node.id not in vars(self.module) and not hasattr(builtins, node.id):
+                if not hasattr(typing, node.id):
+                    raise ValueError(f"{self.name}: {node.id!r} in {text!r} names nothing the stub can import")
+                self.extra_imports.setdefault("typing", set()).add(node.id)
+        return text
+
     def _spell_class(self, cls: type) -> str:
         if cls.__module__ == "builtins":
             return cls.__name__
@@ -215,6 +242,9 @@ class _Stub:
             default = cls.__dict__.get(name, dataclasses.MISSING)
             tail = "" if default is dataclasses.MISSING else f" = {value_literal(default)}"
             body.append(f"{inner}{name}: {_annotation(text)}{tail}")
+        for name, text in ATTRIBUTES.get(self.name, {}).get(cls.__qualname__, {}).items():
+            if name not in annotations:
+                body.append(f"{inner}{name}: {self._type_text(text)}")
         if isinstance(cls, enum.EnumType):
             for name, member in cls.__members__.items():
                 body.append(f"{inner}{name} = {value_literal(member.value)}")
@@ -267,6 +297,10 @@ class _Stub:
     def _function(self, function, name: str, indent: str, owner: type | None,
                   decorator: str | None = None) -> list[str]:
         written = _written_function(function, owner, name)
+        qualname = name if owner is None else f"{owner.__qualname__}.{name}"
+        overloads = OVERLOADS.get(self.name, {}).get(qualname)
+        if overloads is not None:
+            return self._overloads(written, name, indent, overloads, decorator)
         lines = [f"{indent}{decorator}"] if decorator else []
         if getattr(written, "__isabstractmethod__", False):
             lines.append(f"{indent}@{self._need('abc', 'abstractmethod')}")
@@ -279,6 +313,36 @@ class _Stub:
         else:
             lines.extend([head, indent + INDENT + docstring_literal(doc)])
         return lines
+
+
+    def _overloads(self, written, name: str, indent: str, signatures: list[str],
+                   decorator: str | None) -> list[str]:
+        """The overloads of a call from the table, each with the call's docstring."""
+        lines: list[str] = []
+        overload = self._need("typing", "overload")
+        for signature in signatures:
+            arrow = signature.rpartition(" -> ")
+            for annotation in _parameter_annotations(signature) + [arrow[2]]:
+                self._type_text(annotation)
+            if decorator:
+                lines.append(f"{indent}{decorator}")
+            lines.append(f"{indent}@{overload}")
+            head = f"{indent}def {name}{signature}:"
+            if written.__doc__ is None:
+                lines.append(head + " ...")
+            else:
+                lines.extend([head, indent + INDENT + docstring_literal(written.__doc__)])
+        return lines
+
+
+def _parameter_annotations(signature: str) -> list[str]:
+    """The annotation texts of the parameters of a signature text such as `(a: int = 1) -> str`."""
+    tree = ast.parse(f"def f{signature}: ...")
+    arguments = tree.body[0].args
+    every = arguments.posonlyargs + arguments.args + arguments.kwonlyargs + [
+        argument for argument in (arguments.vararg, arguments.kwarg) if argument is not None
+    ]
+    return [ast.unparse(argument.annotation) for argument in every if argument.annotation is not None]
 
 
 def _wrapped(head: str, items: list[str], tail: str, opening: str = "", closing: str = "") -> str:

@@ -86,6 +86,7 @@ class FileResource:
     .. warning:: Do not instantiate this class directly, it is returned in the parameter set when a `FileField` or
       `MultiFileField` of `zervan.parametrization` is used.
     """
+    _api: _API | None
     def __init__(self, workspace_id: int, source_id: int, api: '_API' | None = None): ...
     @property
     def file(self) -> File:
@@ -124,6 +125,10 @@ class FileResource:
         """
 
 class _FileResource:
+    source_id: int
+    scope: str
+    entity_id: int | None
+    filename: str
     def __init__(self, *, source_id: int, scope: str, entity_id: Optional[int], filename: str):
         """ File resource stored in the file manager.
 
@@ -140,6 +145,12 @@ class User:
 
     .. warning:: Do not instantiate this class directly, it is created by the API.
     """
+    _api: _API
+    id: int
+    first_name: str
+    last_name: str
+    email: str
+    job_title: str
     def __init__(self, api: '_API', *, id_: int, first_name: str, last_name: str, email: str, job_title: str, **_kwargs: Any) -> None:
         """
         :param api: API instance
@@ -162,6 +173,11 @@ class Label:
 
     .. warning:: Do not instantiate this class directly, it is created by the API.
     """
+    _api: _API
+    id: int
+    name: str
+    description: str
+    color: Color
     def __init__(self, api: '_API', id_: int, name: str, description: str, color: str, **_kwargs: Any) -> None:
         """
         :param api: API instance
@@ -181,6 +197,9 @@ class App:
 
     .. warning:: Do not instantiate this class directly, it is created by the API.
     """
+    _api: _API
+    id: int
+    name: str
     def __init__(self, api: '_API', id_: int, name: str, **_kwargs: Any) -> None:
         """
         :param api: API instance
@@ -198,6 +217,14 @@ class AppVersion:
 
     .. warning:: Do not instantiate this class directly, it is created by the API.
     """
+    _api: _API
+    id: int
+    tag: str
+    status: str
+    app_type: str
+    sdk_version: str
+    python_version: str
+    created_at: str
     def __init__(self, api: '_API', id_: int, tag: str, status: str, app_type: str, sdk_version: str, python_version: str, created_at: str, **_kwargs: Any) -> None:
         """
         :param api: API instance
@@ -219,6 +246,9 @@ class EntityType:
     """
     .. warning:: Do not instantiate this class directly, it is created by the API.
     """
+    _api: _API
+    id: int
+    name: str
     def __init__(self, api: '_API', id_: int, class_name: str, **_kwargs: Any):
         """
         :param api: API instance
@@ -233,6 +263,10 @@ class EntityType:
 
 class _ResolvedEntity:
     """ Entity that has been resolved through a get-request. Can be done both with or without params. """
+    _api: _API
+    name: str
+    id: int
+    entity_type: EntityType
     def __init__(self, api: '_API', name: str, id_: int, entity_type: EntityType, params: Munch | None = None, summary: Munch | None = None):
         """
         :param api: API instance
@@ -254,6 +288,11 @@ class EntityRevision:
     """
     .. warning:: Do not instantiate this class directly, it is created by the API.
     """
+    _api: _API
+    id: int
+    params: Munch
+    created_date: datetime.datetime
+    previous_revision_id: int | None
     def __init__(self, api: '_API', id_: int, params: Munch, created_date: datetime.datetime, previous_revision_id: Optional[int] = None):
         """
         :param api: API instance
@@ -270,6 +309,8 @@ class Entity:
     """
     .. warning:: Do not instantiate this class directly, it is created by the API.
     """
+    _api: _API
+    _workspace_id: int
     def __init__(self, api: '_API', workspace_id: int, origin_id: int, operations: List[Tuple[str, bool]], resolved: _ResolvedEntity | None = None): ...
     def __repr__(self) -> str: ...
     @classmethod
@@ -465,6 +506,17 @@ class Workspace:
         for entity_type in workspace.get_entity_types():
             print(entity_type.name)
     """
+    _api: _API
+    id: int
+    name: str
+    description: str
+    visibility: str
+    created_at: str
+    updated_at: str
+    is_archived: bool
+    app: App | None
+    app_version: AppVersion | None
+    labels: list[Label]
     def __init__(self, api: '_API', id_: int, name: str, description: str, visibility: str, created_at: str, updated_at: str, is_archived: bool, app: Optional[dict], app_version: Optional[dict], labels: List[dict], **kwargs: Any):
         """
         :param api: API instance
@@ -558,6 +610,7 @@ class EntityList:
         for child in children:
             ...
     """
+    _api: _API
     def __init__(self, api: '_API', workspace_id: int, relation: str, origin: Optional[Entity], entity_type_names: Optional[List[str]], include_params: bool, *, privileged: bool = False): ...
     def __len__(self) -> int: ...
     def __getitem__(self, index: int) -> Entity: ...
@@ -583,6 +636,7 @@ class EntityRevisionList:
         for revision in revisions:
             ...
     """
+    _api: _API
     def __init__(self, api: '_API', entity: Entity, *, privileged: bool = False): ...
     def __len__(self) -> int:
         """Do a paginated request to retrieve the count"""
@@ -612,6 +666,7 @@ class EntityTypeList:
         for entity_type in entity_types:
             ...
     """
+    _api: _API
     def __init__(self, api: '_API', workspace_id: int): ...
     def __len__(self) -> int:
         """Do a paginated request to retrieve the count"""
@@ -641,6 +696,7 @@ class WorkspaceList:
         for workspace in workspaces:
             ...
     """
+    _api: _API
     def __init__(self, api: '_API', app_name: str | None = None, include_archived: bool = False): ...
     def __len__(self) -> int:
         """Do a paginated request to retrieve the count"""
@@ -655,6 +711,8 @@ class Job:
 
     .. warning:: Do not instantiate this class directly, it is created by the API.
     """
+    _api: _API
+    id: int
     def __init__(self, api: '_API', workspace_id: int, id_: int) -> None: ...
     def __repr__(self) -> str: ...
     def __eq__(self, other: object) -> bool: ...
@@ -673,6 +731,8 @@ class Job:
     __hash__: ClassVar[None]  # type: ignore[assignment]
 
 class _ConversationExchange:
+    prompt: list[dict]
+    response: list[dict]
     def __init__(self, prompt: list[dict], response: list[dict]): ...
     @classmethod
     def from_json(cls, response_json: dict[str, list[dict]]) -> '_ConversationExchange': ...
@@ -683,6 +743,7 @@ class ChatConversation:
 
     .. warning:: Do not instantiate this class directly, it is created by the API.
     """
+    _api: _API
     def __init__(self, *, api: '_API', workspace_id: int, entity_id: int, latest_exchange_id: int): ...
     def __repr__(self) -> str: ...
     def get_messages(self) -> list[dict[str, str]]:
@@ -697,6 +758,9 @@ class ChatConversation:
     def _list_exchanges(self) -> Iterator[_ConversationExchange]: ...
 
 class _API:
+    _headers: dict[str, str]
+    host: str
+    _token: str
     def __init__(self, token: str, host: str): ...
     @property
     def _token_type(self) -> str: ...

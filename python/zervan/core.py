@@ -1,5 +1,7 @@
 """Runtime context and small helpers used by zervan's native modules."""
 
+from __future__ import annotations
+
 import collections
 import collections.abc
 import io
@@ -11,6 +13,8 @@ import secrets
 import threading
 import time
 import urllib.parse
+from collections.abc import Callable, Iterator, Mapping
+from typing import IO, Any, BinaryIO, TextIO
 
 import requests
 from requests.adapters import HTTPAdapter
@@ -27,7 +31,7 @@ _RETRY_STATUSES = frozenset({502, 503, 504})
 _FILE_DOWNLOAD_TIMEOUT = (10, 60)
 
 
-def _make_session(retry):
+def _make_session(retry: Retry) -> requests.Session:
     session = requests.Session()
     session.verify = True
     session.mount("https://", HTTPAdapter(max_retries=retry))
@@ -35,7 +39,7 @@ def _make_session(retry):
     return session
 
 
-def _make_retry():
+def _make_retry() -> Retry:
     # Connect and "other" errors are not retried because urllib3 would retry
     # them for every method, POST included. Retry-After is ignored so that a
     # server cannot stall a caller for longer than the small backoff.
@@ -57,21 +61,21 @@ def _make_retry():
 class _Context:
     """Process-wide state, read through class attributes."""
 
-    workspace_id = None
-    entity_id = None
-    job_token = None
+    workspace_id: int | None = None
+    entity_id: int | None = None
+    job_token: str | None = None
     # Sends each request exactly once.
-    session = _make_session(Retry(total=0, read=False))
+    session: requests.Session = _make_session(Retry(total=0, read=False))
     # Retries bodiless idempotent requests on read errors and 502/503/504.
-    session_with_retries = _make_session(_make_retry())
-    api_local_cache = collections.OrderedDict()
+    session_with_retries: requests.Session = _make_session(_make_retry())
+    api_local_cache: collections.OrderedDict[str, Any] = collections.OrderedDict()
 
 
-def _get_requests_user_agent_header():
+def _get_requests_user_agent_header() -> dict[str, str]:
     return {"User-Agent": f"zervan/{__version__}"}
 
 
-def _get_requests_headers(token):
+def _get_requests_headers(token: str) -> dict[str, str]:
     if not isinstance(token, str):
         raise TypeError(f"token must be a str, not {type(token).__name__}")
     # The HTTP layer would refuse such a header with an error that quotes it, token and all.
@@ -82,19 +86,19 @@ def _get_requests_headers(token):
     return headers
 
 
-def _url_slash(text):
+def _url_slash(text: str) -> str:
     """Return ``text`` ending in exactly one added "/" if it had none ("" gives "/")."""
     if not isinstance(text, str):
         raise TypeError(f"expected a str, not {type(text).__name__}")
     return text if text.endswith("/") else text + "/"
 
 
-def _quote_disposition_value(text):
+def _quote_disposition_value(text: str) -> str:
     # Same escaping as browsers use for form-data names and filenames.
     return text.replace('"', "%22").replace("\r", "%0D").replace("\n", "%0A")
 
 
-def _stream_filename(stream):
+def _stream_filename(stream: IO[bytes]) -> str:
     name = getattr(stream, "name", None)
     if isinstance(name, (str, bytes)):
         name = os.path.basename(os.fsdecode(name))
@@ -103,7 +107,7 @@ def _stream_filename(stream):
     return "file"
 
 
-def _check_binary_stream(stream):
+def _check_binary_stream(stream: IO[bytes]) -> None:
     """Raise unless ``stream`` is an open binary file-like object that can be read.
 
     Nothing is read, so the stream is left where it was.
@@ -125,7 +129,7 @@ class _MultipartEncoder:
     full body length, so requests sends a Content-Length header.
     """
 
-    def __init__(self, fields, stream):
+    def __init__(self, fields: Mapping[str, str], stream: IO[bytes]) -> None:
         _check_binary_stream(stream)
         if not isinstance(fields, collections.abc.Mapping):
             raise TypeError(f"fields must be a mapping, not {type(fields).__name__}")
@@ -152,13 +156,13 @@ class _MultipartEncoder:
         self._head = io.BytesIO(bytes(head))
         self._tail = io.BytesIO(tail)
 
-    def _part_header(self, disposition, extra=""):
+    def _part_header(self, disposition: str, extra: str = "") -> bytes:
         return (
             f"--{self._boundary}\r\nContent-Disposition: form-data; {disposition}\r\n{extra}\r\n"
         ).encode("utf-8")
 
     @staticmethod
-    def _measure(stream):
+    def _measure(stream: IO[bytes]) -> tuple[IO[bytes], int]:
         """Return a stream and the number of bytes it has left from here."""
         try:
             if stream.seekable():
@@ -173,12 +177,12 @@ class _MultipartEncoder:
             raise TypeError("stream must be a binary file-like object")
         return io.BytesIO(data), len(data)
 
-    def __len__(self):
+    def __len__(self) -> int:
         return self._len
 
-    def _read_stream(self, size):
+    def _read_stream(self, size: int) -> bytes:
         want = self._stream_left if size < 0 else min(size, self._stream_left)
-        chunks = []
+        chunks: list[bytes] = []
         while want > 0:
             chunk = self._stream.read(want)
             if not isinstance(chunk, (bytes, bytearray)):
@@ -191,7 +195,7 @@ class _MultipartEncoder:
             self._stream_left -= len(chunk)
         return b"".join(chunks)
 
-    def read(self, size=-1):
+    def read(self, size: int | None = -1) -> bytes:
         if size is None:
             size = -1
         out = bytearray(self._head.read(size))
@@ -202,7 +206,7 @@ class _MultipartEncoder:
         return bytes(out)
 
 
-def _url_for_display(url):
+def _url_for_display(url: str) -> str:
     # Credentials may sit in the userinfo or in query parameters (signed
     # links); neither is shown.
     parts = urllib.parse.urlsplit(url)
@@ -214,12 +218,16 @@ class File:
     """File content, given directly or fetched lazily from an http(s) URL."""
 
     __slots__ = ("_url", "_headers", "_data", "_lock")
+    _url: str | None
+    _headers: Mapping[str, str] | None
+    _data: bytes | None
+    _lock: threading.Lock
 
-    def __init__(self):
+    def __init__(self) -> None:
         raise TypeError("use File.from_url() or File.from_data() to make a File")
 
     @classmethod
-    def _make(cls, url, headers, data):
+    def _make(cls, url: str | None, headers: Mapping[str, str] | None, data: bytes | None) -> File:
         self = object.__new__(cls)
         self._url = url
         self._headers = headers
@@ -228,7 +236,7 @@ class File:
         return self
 
     @classmethod
-    def from_url(cls, url, headers=None):
+    def from_url(cls, url: str, headers: Mapping[str, str] | None = None) -> File:
         """Refer to the content at ``url``; it is downloaded on first read."""
         if not isinstance(url, str):
             raise TypeError(f"url must be a str, not {type(url).__name__}")
@@ -243,7 +251,7 @@ class File:
         return cls._make(url, headers, None)
 
     @classmethod
-    def from_data(cls, data):
+    def from_data(cls, data: str | bytes | bytearray | memoryview) -> File:
         """Hold ``data`` (str, stored as UTF-8, or bytes)."""
         if isinstance(data, str):
             return cls._make(None, None, data.encode("utf-8"))
@@ -251,39 +259,42 @@ class File:
             return cls._make(None, None, bytes(data))
         raise TypeError(f"File data must be str or bytes, not {type(data).__name__}")
 
-    def getvalue_binary(self):
+    def getvalue_binary(self) -> bytes:
         """Return the whole content as bytes, downloading it if not done yet."""
         with self._lock:
             if self._data is None:
                 response = _Context.session_with_retries.get(
-                    self._url, headers=self._headers, timeout=_FILE_DOWNLOAD_TIMEOUT
+                    self._url,  # type: ignore[arg-type]  # a File without data has a URL
+                    headers=self._headers,
+                    timeout=_FILE_DOWNLOAD_TIMEOUT,
                 )
                 response.raise_for_status()
                 self._data = response.content
                 self._headers = None  # not needed any more
             return self._data
 
-    def open_binary(self):
+    def open_binary(self) -> BinaryIO:
         return io.BytesIO(self.getvalue_binary())
 
-    def open(self, encoding=None):
+    def open(self, encoding: str | None = None) -> TextIO:
         """Return a text file object; ``None`` picks the default encoding as open() does."""
         if encoding is None:
             encoding = locale.getpreferredencoding(False)
         return io.TextIOWrapper(self.open_binary(), encoding=encoding)
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         if self._url is not None:
             return f"File(url={_url_for_display(self._url)!r})"
-        return f"File(data=<{len(self._data)} bytes>)"
+        return f"File(data=<{len(self._data)} bytes>)"  # type: ignore[arg-type]  # no URL: data
 
 
 class Color:
     """An RGB colour with components 0..255, compared by value."""
 
     __slots__ = ("_rgb",)
+    _rgb: tuple[int, int, int]
 
-    def __init__(self, r, g, b):
+    def __init__(self, r: int, g: int, b: int) -> None:
         for name, value in (("r", r), ("g", g), ("b", b)):
             if not isinstance(value, int) or isinstance(value, bool):
                 raise TypeError(f"Color.{name} must be an int, not {type(value).__name__}")
@@ -296,7 +307,7 @@ class Color:
     b = property(lambda self: self._rgb[2])
 
     @classmethod
-    def from_hex(cls, text):
+    def from_hex(cls, text: str) -> Color:
         """Parse "1A2B3C" or the shorthand "abc" (no "#", any letter case)."""
         if not isinstance(text, str):
             raise TypeError(f"hex colour must be a str, not {type(text).__name__}")
@@ -310,15 +321,15 @@ class Color:
             text = "".join(c * 2 for c in text)
         return cls(int(text[0:2], 16), int(text[2:4], 16), int(text[4:6], 16))
 
-    def __eq__(self, other):
+    def __eq__(self, other: object) -> bool:
         if not isinstance(other, Color):
             return NotImplemented
         return self._rgb == other._rgb
 
-    def __hash__(self):
+    def __hash__(self) -> int:
         return hash(self._rgb)
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return f"Color(r={self.r}, g={self.g}, b={self.b})"
 
     __str__ = __repr__
@@ -328,19 +339,19 @@ class _Result:
     """Base of computation result types; the plain result is the value itself."""
 
     @classmethod
-    def _deserialize(cls, value, *, api=None, workspace_id=None):
+    def _deserialize(cls, value: Any, *, api: Any = None, workspace_id: int | None = None) -> Any:
         return value
 
 
-def _get_view_result_types():
+def _get_view_result_types() -> dict[str, type[_Result]]:
     return {"data": _Result, "web": _Result}
 
 
-def _get_button_result_types():
+def _get_button_result_types() -> dict[str, type[_Result]]:
     return {"download": _Result, "web": _Result}
 
 
-def _get_wait_times_for_stepwise_polling(minimum_interval=1.0):
+def _get_wait_times_for_stepwise_polling(minimum_interval: float = 1.0) -> Iterator[float]:
     """Endless waits (seconds) between polls: doubling every 5 polls up to a cap.
 
     With the default of 1 s: 1 s five times, 2 s five times, 4 s five times,
@@ -356,7 +367,7 @@ def _get_wait_times_for_stepwise_polling(minimum_interval=1.0):
     return _stepwise_waits(float(minimum_interval))
 
 
-def _stepwise_waits(minimum):
+def _stepwise_waits(minimum: float) -> Iterator[float]:
     cap = max(5 * minimum, 5.0)
     wait = minimum
     while wait < cap:
@@ -375,7 +386,7 @@ _ADDON_REQUEST_TIMEOUT = 10
 _ADDON_POLL_INTERVAL = 0.5
 
 
-def _platform_api_host():
+def _platform_api_host() -> str:
     # The same variables, in the same order, as the platform client reads.
     for name in ("ZERVAN_API_ENDPOINT", "API_HOST"):
         if name in os.environ:
@@ -383,7 +394,7 @@ def _platform_api_host():
     raise EnvironmentError("Environment is not set")
 
 
-def _addon_job_record(response, expected_status, what):
+def _addon_job_record(response: requests.Response, expected_status: int, what: str) -> dict[str, Any]:
     if response.status_code != expected_status:
         raise InternalError(f"{what} was answered with HTTP status {response.status_code}")
     try:
@@ -395,14 +406,16 @@ def _addon_job_record(response, expected_status, what):
     return record
 
 
-def _addon_job_segment(job_id):
+def _addon_job_segment(job_id: object) -> str:
     # The id comes from the server: it goes into the URL as one quoted segment.
     if isinstance(job_id, bool) or not isinstance(job_id, (str, int)) or str(job_id) in ("", ".", ".."):
         raise InternalError("The add-on job submission was answered without a usable job id")
     return urllib.parse.quote(str(job_id), safe="")
 
 
-def _addon_job_failure(record, error_mapping):
+def _addon_job_failure(
+    record: Mapping[str, Any], error_mapping: Mapping[str, Callable[[str], BaseException]] | None
+) -> BaseException:
     error = record.get("error")
     error = error if isinstance(error, dict) else {}
     name, message = error.get("type"), error.get("message")
@@ -413,7 +426,12 @@ def _addon_job_failure(record, error_mapping):
     return InternalError(f"The add-on job failed ({name}: {message})")
 
 
-def _post_on_addon_endpoint(path, body, timeout=60, error_mapping=None):
+def _post_on_addon_endpoint(
+    path: str,
+    body: dict[str, Any],
+    timeout: float = 60,
+    error_mapping: Mapping[str, Callable[[str], BaseException]] | None = None,
+) -> dict[str, Any]:
     """Run one job on the platform's add-on service and wait until it has finished.
 
     The service lives at the platform's API host (``ZERVAN_API_ENDPOINT``, else
@@ -444,13 +462,13 @@ def _post_on_addon_endpoint(path, body, timeout=60, error_mapping=None):
     headers = _get_requests_headers(token)
     deadline = time.monotonic() + timeout
 
-    def time_left():
+    def time_left() -> float:
         left = deadline - time.monotonic()
         if left <= 0:
             raise TimeoutError(f"The add-on job did not finish within {timeout} seconds")
         return left
 
-    def send(method, target, **kwargs):
+    def send(method: Callable[..., requests.Response], target: str, **kwargs: Any) -> requests.Response:
         try:
             return method(
                 target, headers=headers, timeout=min(_ADDON_REQUEST_TIMEOUT, time_left()), **kwargs

@@ -5,6 +5,8 @@ with one clause. Each error takes a single message argument, except
 InternalError, which is also raised bare (``raise InternalError``).
 """
 
+from __future__ import annotations
+
 
 class ZervanError(Exception):
     """Base class of all zervan errors."""
@@ -65,6 +67,8 @@ class WorkerSessionError(ZervanError):
 class WorkerSessionAttachError(ZervanError):
     """A worker session could not be attached to; ``reason`` names the cause."""
 
-    def __init__(self, message, reason=None):
+    reason: str | None
+
+    def __init__(self, message: str, reason: str | None = None) -> None:
         super().__init__(message)
         self.reason = reason

@@ -1,8 +1,12 @@
 """Conversion of entity parameters between Python values and JSON."""
 
+from __future__ import annotations
+
 import collections.abc
 import datetime
 import math
+from collections.abc import Callable, Mapping
+from typing import Any
 
 import munch
 
@@ -10,7 +14,7 @@ import munch
 _PARAMS_BLACKLIST = ("id", "name", "entity_type")
 
 
-def _serialize_params(params):
+def _serialize_params(params: Mapping[str, Any]) -> dict[str, Any]:
     """Return ``params`` as plain JSON-encodable data (a new dict).
 
     Mappings become dicts, tuples and lists become lists, dates and
@@ -19,14 +23,14 @@ def _serialize_params(params):
     """
     if not isinstance(params, collections.abc.Mapping):
         raise TypeError(f"params must be a mapping, not {type(params).__name__}")
-    return _serialize(params, "", set())
+    return _serialize(params, "", set())  # type: ignore[no-any-return]  # a mapping gives a dict
 
 
-def _where(path):
+def _where(path: str) -> str:
     return f" at {path!r}" if path else ""
 
 
-def _serialize(value, path, active):
+def _serialize(value: Any, path: str, active: set[int]) -> Any:
     if value is None or isinstance(value, (str, bool, int)):
         return value
     if isinstance(value, float):
@@ -41,7 +45,7 @@ def _serialize(value, path, active):
         active.add(id(value))
         try:
             if isinstance(value, collections.abc.Mapping):
-                result = {}
+                result: dict[str, Any] = {}
                 for key, item in value.items():
                     if not isinstance(key, str):
                         raise TypeError(
@@ -55,13 +59,20 @@ def _serialize(value, path, active):
     raise TypeError(f"cannot serialize value of type {type(value).__name__}{_where(path)}")
 
 
-_CONVERTERS = {
+_CONVERTERS: dict[str, Callable[[str], datetime.date]] = {
     "date": datetime.date.fromisoformat,
     "datetime": datetime.datetime.fromisoformat,
 }
 
 
-def _deserialize_params(param_types, properties, *, workspace_id=None, entity_id=None, api=None):
+def _deserialize_params(
+    param_types: Mapping[str, str] | None,
+    properties: Mapping[str, Any] | None,
+    *,
+    workspace_id: int | None = None,
+    entity_id: int | None = None,
+    api: Any = None,
+) -> munch.Munch:
     """Return ``properties`` as a deep Munch, converting typed values.
 
     ``param_types`` maps dotted key paths ("section.start") to type names;
@@ -82,7 +93,7 @@ def _deserialize_params(param_types, properties, *, workspace_id=None, entity_id
     return _to_munch(properties, "", param_types)
 
 
-def _to_munch(value, path, param_types):
+def _to_munch(value: Any, path: str, param_types: Mapping[str, str]) -> Any:
     if isinstance(value, collections.abc.Mapping):
         return munch.Munch(
             (key, _to_munch(item, f"{path}.{key}" if path else str(key), param_types))
@@ -102,7 +113,7 @@ def _to_munch(value, path, param_types):
     return value
 
 
-def _deserialize_summary(summary):
+def _deserialize_summary(summary: Mapping[str, Any] | None) -> munch.Munch:
     """Return ``summary`` as a deep Munch (None gives an empty one)."""
     if summary is None:
         return munch.Munch()

@@ -7,6 +7,6 @@ import re
 _JINJA_IDENTIFIER = re.compile(r"[A-Za-z_][A-Za-z0-9_]*(?:\.[A-Za-z_][A-Za-z0-9_]*)*")
 
 
-def _validate_jinja_identifier(identifier):
+def _validate_jinja_identifier(identifier: object) -> bool:
     """Return whether ``identifier`` is a str that a template can use as a (dotted) name."""
     return isinstance(identifier, str) and _JINJA_IDENTIFIER.fullmatch(identifier) is not None

@@ -2,8 +2,8 @@
 
 tools/generate_stubs.py writes the stubs; these tests fail when the committed stubs differ
 from what it makes of the installed modules, when stubtest finds a stub that does not match
-its module, and when mypy reads the README's examples (and the cases below) other than
-expected through the stubs.
+its module, and when `mypy --strict` reads the README's examples (and the cases below) other
+than expected through the stubs and the annotations of the package's Python modules.
 """
 
 from __future__ import annotations
@@ -184,16 +184,18 @@ def test_memoized_members_keep_the_signatures_of_the_methods_they_wrap():
     assert wrappers == []
 
 
-# Code an app writes against the stubs, and the first error mypy must report in it (None: none).
+# Code an app writes against the stubs, and the first error `mypy --strict` must report in it
+# (None: none).
 TYPE_CHECK_CASES = {
     "good_code": (
         """
         from io import BytesIO
+        from typing import Any
 
-        from zervan.cloudlink import API, Entity, EntityList
+        from zervan.cloudlink import API, Entity, EntityList, Workspace
         from zervan.core import File
         from zervan.external.drafta import DraftaFile, DraftaFileVersion
-        from zervan.external.framix.framix import connect, eUnits as FramixUnits
+        from zervan.external.framix.framix import FramixAnalysis, connect, eUnits as FramixUnits
         from zervan.external.quaywall import QuaywallAnalysis
         from zervan.external.sap2000.enums import eUnits
         from zervan.external.word import WordFileTag, render_word_file
@@ -207,10 +209,29 @@ TYPE_CHECK_CASES = {
         unit: int = eUnits.kN_m_C + FramixUnits.kN_m_C
         tag = WordFileTag("x", 1)
         version: DraftaFileVersion = DraftaFile("https://example.com/f").get_latest_version("token")
-        output: BytesIO | File | None = QuaywallAnalysis(BytesIO(b"input")).get_output_file(".shd", as_file=True)
+        analysis = QuaywallAnalysis(BytesIO(b"input"))
+        analysis.execute(timeout=300)
+        output: BytesIO | File | None = analysis.get_output_file(".shd", as_file=True)
+        shd: BytesIO | None = analysis.get_output_file()
+        err: File | None = analysis.get_output_file(".err", as_file=True)
+        as_file = False
+        either: BytesIO | File | None = analysis.get_output_file(".shd", as_file=as_file)
+        if shd is not None and err is not None:
+            content: bytes = shd.getvalue() + err.getvalue_binary()
+        script = FramixAnalysis(script=File.from_data("print(1)"), output_filenames=["results.txt"])
+        results: BytesIO | None = script.get_output_file("results.txt")
+        user = api.get_current_user()
+        user_fields: tuple[int, str, str, str, str, str] = (
+            user.id, user.first_name, user.last_name, user.email, user.job_title, user.full_name)
+        workspace: Workspace = api.get_workspace(7)
+        archived: bool = workspace.is_archived
+        labels: list[str] = [label.name for label in workspace.labels]
+        app_name: str | None = workspace.app.name if workspace.app is not None else None
+        revision_params: Any = entity.revisions()[0].params
+        type_name: str = entity.entity_type.name
         with connect(timeout=60) as sap:
-            pass
-        def calculate(params, **kwargs):
+            point: Any = sap.SapModel.PointObj.GetCoordCartesian("1")
+        def calculate(params: Any, **kwargs: Any) -> File:
             with open("template.docx", "rb") as template:
                 return render_word_file(template, [tag])
         """,
@@ -233,9 +254,48 @@ TYPE_CHECK_CASES = {
     "unknown_enum_member": ("from zervan.external.sap2000.enums import eUnits\neUnits.kN_m",
                             '"type[eUnits]" has no attribute "kN_m"'),
     "wrong_type_inside_an_untyped_function": (
-        "from zervan.external.word import render_word_file\ndef f(params):\n    render_word_file(b'', [])",
+        "from zervan.external.word import render_word_file\n"
+        "def f(params):  # type: ignore[no-untyped-def]\n"
+        "    render_word_file(b'', [])",
         'Argument 1 to "render_word_file" has incompatible type "bytes"; expected "BinaryIO"',
     ),
+    "attribute_of_the_wrong_type": ("from zervan.cloudlink import API\nn: str = API().get_current_user().id",
+                                    'Incompatible types in assignment (expression has type "int", variable has type "str")'),
+    "unknown_attribute": ("from zervan.cloudlink import API\nAPI().get_workspace(7).title",
+                          '"Workspace" has no attribute "title"'),
+    "output_stream_read_as_a_file": (
+        "from io import BytesIO\nfrom zervan.external.quaywall import QuaywallAnalysis\n"
+        "out = QuaywallAnalysis(BytesIO()).get_output_file('.shd')\n"
+        "if out is not None:\n    out.getvalue_binary()",
+        '"BytesIO" has no attribute "getvalue_binary"',
+    ),
+    "output_file_read_as_a_stream": (
+        "from io import BytesIO\nfrom zervan.external.quaywall import QuaywallAnalysis\n"
+        "out = QuaywallAnalysis(BytesIO()).get_output_file('.err', as_file=True)\n"
+        "if out is not None:\n    out.getvalue()",
+        '"File" has no attribute "getvalue"',
+    ),
+    "output_used_without_a_check": (
+        "from io import BytesIO\nfrom zervan.external.quaywall import QuaywallAnalysis\n"
+        "QuaywallAnalysis(BytesIO()).get_output_file().getvalue()",
+        'Item "None" of "BytesIO | None" has no attribute "getvalue"',
+    ),
+    "timeout_as_text": (
+        "from io import BytesIO\nfrom zervan.external.quaywall import QuaywallAnalysis\n"
+        "QuaywallAnalysis(BytesIO()).execute(timeout='300')",
+        'Argument "timeout" to "execute" of "ExternalProgram" has incompatible type "str"; expected "float"',
+    ),
+    "script_as_text": (
+        "from zervan.external.framix.framix import FramixAnalysis\nFramixAnalysis(script='print(1)')",
+        'Argument "script" to "FramixAnalysis" has incompatible type "str"; expected "File | BytesIO | None"',
+    ),
+    "output_filenames_as_text": (
+        "from zervan.core import File\nfrom zervan.external.framix.framix import FramixAnalysis\n"
+        "FramixAnalysis(script=File.from_data('print(1)'), output_filenames='results.txt')",
+        'Argument "output_filenames" to "FramixAnalysis" has incompatible type "str"',
+    ),
+    "file_from_a_number": ("from zervan.core import File\nFile.from_data(1)",
+                           'Argument 1 to "from_data" of "File" has incompatible type "int"'),
 }
 
 
@@ -258,7 +318,7 @@ def test_mypy_reads_the_readme_examples_and_the_cases_as_expected(tmp_path):
         (tmp_path / f"{name}.py").write_text(code, encoding="utf-8")
 
     result = _run(
-        ["-m", "mypy", "--config-file", str(MYPY_CONFIG), "--no-error-summary", "--no-pretty",
+        ["-m", "mypy", "--config-file", str(MYPY_CONFIG), "--strict", "--no-error-summary", "--no-pretty",
          *sorted(f"{name}.py" for name in sources)],
         tmp_path, tmp_path / "cache",
     )
@@ -280,3 +340,24 @@ def test_mypy_reads_the_readme_examples_and_the_cases_as_expected(tmp_path):
         elif error is not None and not (found and error in found[0]):
             wrong.append(f"{name}: expected {error!r}, mypy says {found}")
     assert not wrong, "\n".join(wrong)
+
+
+# The package's own Python modules, which apps call and the stubs import from.
+PACKAGE_MODULES = (
+    "zervan.core", "zervan.errors", "zervan.parametrization", "zervan.utils", "zervan.external",
+    "zervan.external.external_program", "zervan.external.python", "zervan.external._worker",
+    "zervan.external._csi", "zervan.external.framix", "zervan.external.framix.enums", "zervan.external.sap2000",
+)
+
+
+def test_the_package_modules_are_typed_for_mypy_strict(tmp_path):
+    # Read from the worktree; the modules they import (the stubs among them) are not judged here.
+    config = tmp_path / "mypy.ini"
+    config.write_text(MYPY_CONFIG.read_text(encoding="utf-8").replace(
+        "[mypy]\n", "[mypy]\nfollow_imports = silent\nfollow_imports_for_stubs = True\n", 1), encoding="utf-8")
+    modules = [argument for name in PACKAGE_MODULES for argument in ("-m", name)]
+    result = _run(
+        ["-m", "mypy", "--config-file", str(config), "--strict", "--no-error-summary", *modules],
+        REPO / "python", tmp_path / "cache",
+    )
+    assert result.returncode == 0, result.stdout + result.stderr

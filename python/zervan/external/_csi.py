@@ -6,21 +6,34 @@ program's answer as it came: the status code, or the list of the output
 parameters followed by the status, as the comtypes COM bridge returns them.
 """
 
+from __future__ import annotations
+
+from types import TracebackType
+from typing import TYPE_CHECKING, Any, Self
+
+if TYPE_CHECKING:
+    from ._worker import _WorkerSession
+
 
 class _CSIConnection:
     """A live OAPI session; a context manager that opens and ends ``session``."""
 
-    def __init__(self, session):
+    def __init__(self, session: _WorkerSession) -> None:
         self._session = session
 
-    def __enter__(self):
+    def __enter__(self) -> Self:
         self._session.open()
         return self
 
-    def __exit__(self, exc_type, exc_value, traceback):
+    def __exit__(
+        self,
+        exc_type: type[BaseException] | None,
+        exc_value: BaseException | None,
+        traceback: TracebackType | None,
+    ) -> None:
         self._session.close()
 
-    def __getattr__(self, name):
+    def __getattr__(self, name: str) -> _OAPIMember:
         if name.startswith("_"):
             raise AttributeError(name)
         return _OAPIMember(self._session, (name,))
@@ -29,17 +42,17 @@ class _CSIConnection:
 class _OAPIMember:
     """A member of the program's API, reached by attribute; calling it calls the program."""
 
-    def __init__(self, session, path):
+    def __init__(self, session: _WorkerSession, path: tuple[str, ...]) -> None:
         self._session = session
         self._path = path
 
-    def __getattr__(self, name):
+    def __getattr__(self, name: str) -> _OAPIMember:
         if name.startswith("_"):
             raise AttributeError(name)
         return _OAPIMember(self._session, self._path + (name,))
 
-    def __call__(self, *args):
+    def __call__(self, *args: Any) -> Any:
         return self._session.call(self._path, args)
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return f"<OAPI {'.'.join(self._path)}>"

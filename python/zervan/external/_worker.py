@@ -23,6 +23,14 @@ any other kind ``ExecutionError``. No request is ever sent again; once a session
 has ended or was lost, every call raises ``WorkerSessionError`` without a request.
 """
 
+from __future__ import annotations
+
+from collections.abc import Sequence
+from typing import TYPE_CHECKING, Any, NoReturn
+
+if TYPE_CHECKING:
+    import requests
+
 from ..core import _Context
 from ..errors import ExecutionError, WorkerSessionAttachError, WorkerSessionError
 from .._vendor.requests.exceptions import RequestException, Timeout
@@ -38,21 +46,21 @@ _NOT_OPEN, _OPEN, _ENDED = "not open", "open", "ended"
 class _WorkerSession:
     """One session with a program on a worker of kind ``worker_kind``."""
 
-    def __init__(self, *, worker_kind, timeout=60, mode=None):
+    def __init__(self, *, worker_kind: str, timeout: float | None = 60, mode: str | None = None) -> None:
         if mode not in (None, "attach"):
             raise ValueError(f"Unknown session mode {mode!r}")
         self.worker_kind = worker_kind
         self.timeout = timeout
         self.mode = mode
         self._state = _NOT_OPEN
-        self._url = None
-        self._headers = None
+        self._url: str | None = None
+        self._headers: dict[str, str] | None = None
 
-    def _answer_timeout(self):
+    def _answer_timeout(self) -> tuple[float, float | None]:
         read = None if self.timeout is None else self.timeout + _ANSWER_MARGIN
         return (_REQUEST_TIMEOUT, read)
 
-    def open(self):
+    def open(self) -> None:
         """Start (or attach to) the program on a worker."""
         if self._state != _NOT_OPEN:
             raise WorkerSessionError("A worker session can be opened only once; start a new session")
@@ -76,7 +84,7 @@ class _WorkerSession:
         self._headers = headers
         self._state = _OPEN
 
-    def call(self, path, args):
+    def call(self, path: Sequence[str], args: Sequence[Any]) -> Any:
         """Call the program's API member ``path`` (a sequence of names) with ``args``."""
         if self._state != _OPEN:
             raise WorkerSessionError(
@@ -87,7 +95,10 @@ class _WorkerSession:
         body = {"path": list(path), "args": list(args)}
         try:
             response = _Context.session.post(
-                self._url + "calls/", headers=self._headers, json=body, timeout=self._answer_timeout()
+                self._url + "calls/",  # type: ignore[operator]  # an open session has its URL
+                headers=self._headers,
+                json=body,
+                timeout=self._answer_timeout(),
             )
         except Timeout as error:
             raise TimeoutError(f"The call took longer than {self.timeout} seconds") from error
@@ -101,7 +112,7 @@ class _WorkerSession:
                 raise
         return response.json()["result"]
 
-    def close(self):
+    def close(self) -> None:
         """End the session; nothing happens when it is not open."""
         if self._state != _OPEN:
             self._state = _ENDED
@@ -109,7 +120,9 @@ class _WorkerSession:
         self._state = _ENDED
         try:
             response = _Context.session_with_retries.delete(
-                self._url, headers=self._headers, timeout=_REQUEST_TIMEOUT
+                self._url,  # type: ignore[arg-type]  # an open session has its URL
+                headers=self._headers,
+                timeout=_REQUEST_TIMEOUT,
             )
         except RequestException as error:
             raise ExecutionError(f"The platform could not be reached: {type(error).__name__}") from error
@@ -117,7 +130,7 @@ class _WorkerSession:
             _raise_refusal(response)
 
 
-def _raise_refusal(response):
+def _raise_refusal(response: requests.Response) -> NoReturn:
     try:
         refusal = response.json()
     except ValueError:

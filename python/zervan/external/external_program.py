@@ -19,6 +19,8 @@ from a file's key (the extension, such as ".shd", for the D-Series programs; the
 file name for scripts) to the file's content in standard Base64.
 """
 
+from __future__ import annotations
+
 import base64
 import binascii
 import io
@@ -26,15 +28,22 @@ import math
 import os
 import time
 import urllib.parse
+from collections.abc import Callable, Mapping
+from typing import TYPE_CHECKING, Any
 
 from ..core import _Context, _get_requests_headers, _get_wait_times_for_stepwise_polling, _url_slash
 from ..errors import ExecutionError
 from .._vendor.requests.exceptions import RequestException
 
+if TYPE_CHECKING:
+    import requests
+
+    from ..core import File
+
 _REQUEST_TIMEOUT = 10
 
 # A D-Series worker's error message -> (text of the raised error, its class).
-_dseries_exception_map = {
+_dseries_exception_map: dict[str, tuple[str, type[Exception]]] = {
     "INPUT_FILE_INVALID": ("The input file could not be read by the program.", ExecutionError),
     "NO_LICENSE": ("No license of the program is available on the worker.", ExecutionError),
     "CALCULATION_FAILED": (
@@ -44,7 +53,7 @@ _dseries_exception_map = {
 }
 
 
-def _platform_endpoint():
+def _platform_endpoint() -> tuple[str, dict[str, str]]:
     """The API host and the request headers for the running job's token."""
     host = os.environ.get("ZERVAN_API_ENDPOINT") or os.environ.get("API_HOST")
     if not host:
@@ -55,7 +64,7 @@ def _platform_endpoint():
     return _url_slash(host), _get_requests_headers(token)
 
 
-def _path_segment(value):
+def _path_segment(value: object) -> str:
     """``value`` as one percent-encoded URL path segment."""
     text = str(value)
     if text in ("", ".", ".."):
@@ -63,7 +72,7 @@ def _path_segment(value):
     return urllib.parse.quote(text, safe="")
 
 
-def _send(method, url, **kwargs):
+def _send(method: Callable[..., requests.Response], url: str, **kwargs: Any) -> requests.Response:
     """``method(url, ...)`` with the request time-out; a failed connection is an ExecutionError."""
     try:
         return method(url, timeout=_REQUEST_TIMEOUT, **kwargs)
@@ -71,25 +80,25 @@ def _send(method, url, **kwargs):
         raise ExecutionError(f"The platform could not be reached: {type(error).__name__}") from error
 
 
-def _check_timeout(timeout):
+def _check_timeout(timeout: float) -> None:
     if isinstance(timeout, bool) or not isinstance(timeout, (int, float)):
         raise TypeError(f"`timeout` must be a number of seconds, not {type(timeout).__name__}")
     if not (math.isfinite(timeout) and timeout > 0):
         raise ValueError(f"`timeout` must be a positive number of seconds, got {timeout}")
 
 
-def _read_bytes(source):
+def _read_bytes(source: io.BytesIO | File) -> bytes:
     """All bytes of a ``BytesIO`` (whatever its position) or of a ``File``."""
     if isinstance(source, io.BytesIO):
         return source.getvalue()
     return source.getvalue_binary()
 
 
-def _b64(data):
+def _b64(data: bytes) -> str:
     return base64.b64encode(data).decode("ascii")
 
 
-def _get_file_body(result_content, key):
+def _get_file_body(result_content: Mapping[str, Any], key: str) -> io.BytesIO | None:
     """The output file under ``key`` as a ``BytesIO``, or None when there is none."""
     encoded = (result_content.get("files") or {}).get(key)
     if encoded is None:
@@ -100,7 +109,7 @@ def _get_file_body(result_content, key):
         raise ExecutionError(f"The worker sent the output file {key!r} in a broken form") from error
 
 
-def _get_dseries_file_body(result_content, extension):
+def _get_dseries_file_body(result_content: Mapping[str, Any], extension: str) -> io.BytesIO | None:
     """The output file of a D-Series job with ``extension`` (".shd", ".err", ...)."""
     return _get_file_body(result_content, extension)
 
@@ -108,7 +117,7 @@ def _get_dseries_file_body(result_content, extension):
 class _JobContent:
     """The program's own part of a job, sent as the job's ``content``."""
 
-    def __init__(self, **fields):
+    def __init__(self, **fields: Any) -> None:
         self.fields = fields
 
 
@@ -120,24 +129,24 @@ class ExternalProgram:
     exception in ``_handle_execution_error``.
     """
 
-    def __init__(self, program, *, version):
+    def __init__(self, program: str, *, version: int) -> None:
         self._program = program
         self._version = version
-        self._result_content = None
+        self._result_content: dict[str, Any] | None = None
 
-    def _generate_job_content(self):
+    def _generate_job_content(self) -> _JobContent:
         raise NotImplementedError
 
-    def _handle_execution_error(self, message):
+    def _handle_execution_error(self, message: str) -> None:
         """Raise the error that a worker's ``message`` stands for; None when none."""
         return None
 
-    def _get_result_content(self):
+    def _get_result_content(self) -> dict[str, Any]:
         if self._result_content is None:
             raise ExecutionError("The analysis has no results: call `execute` first")
         return self._result_content
 
-    def execute(self, timeout=300):
+    def execute(self, timeout: float = 300) -> None:
         """Run the analysis on a worker and wait for it, at most ``timeout`` seconds.
 
         :raises ExecutionError: the job could not be started, failed or did not

@@ -6,7 +6,10 @@ null>, "script_key": <text or null>, "files": [{"name": ..., "body": <Base64>}],
 "output_filenames": [...]}``; its output files come back keyed by file name.
 """
 
-from typing import Optional
+from __future__ import annotations
+
+from io import BytesIO
+from typing import Literal, Optional, Sequence, overload
 
 from ..core import File
 from .external_program import ExternalProgram, _JobContent, _b64, _get_file_body, _read_bytes
@@ -23,16 +26,23 @@ class PythonAnalysis(ExternalProgram):
 
     _integration: Optional[str] = None
 
-    def __init__(self, script=None, files=None, output_filenames=None, *, script_key=None):
+    def __init__(
+        self,
+        script: File | BytesIO | None = None,
+        files: Sequence[tuple[str, File | BytesIO]] | None = None,
+        output_filenames: list[str] | tuple[str, ...] | None = None,
+        *,
+        script_key: str | None = None,
+    ) -> None:
         if (script is None) == (script_key is None):
             raise ValueError("Give either `script` or `script_key`")
         super().__init__("python", version=1)
         self.script = script
         self.script_key = script_key
-        self.files = list(files or [])
-        self.output_filenames = list(output_filenames or [])
+        self.files: list[tuple[str, File | BytesIO]] = list(files or [])
+        self.output_filenames: list[str] = list(output_filenames or [])
 
-    def _generate_job_content(self):
+    def _generate_job_content(self) -> _JobContent:
         return _JobContent(
             integration=self._integration,
             script=None if self.script is None else _b64(_read_bytes(self.script)),
@@ -41,7 +51,16 @@ class PythonAnalysis(ExternalProgram):
             output_filenames=self.output_filenames,
         )
 
-    def get_output_file(self, filename, *, as_file=False):
+    @overload
+    def get_output_file(self, filename: str, *, as_file: Literal[False] = False) -> BytesIO | None: ...
+
+    @overload
+    def get_output_file(self, filename: str, *, as_file: Literal[True]) -> File | None: ...
+
+    @overload
+    def get_output_file(self, filename: str, *, as_file: bool = False) -> BytesIO | File | None: ...
+
+    def get_output_file(self, filename: str, *, as_file: bool = False) -> BytesIO | File | None:
         """The output file ``filename`` as a ``BytesIO`` (or a ``File``); None when missing."""
         body = _get_file_body(self._get_result_content(), filename)
         if body is not None and as_file:

@@ -1,0 +1,79 @@
+"""What the generated stubs take from here rather than from the modules.
+
+ATTRIBUTES: the instance attributes the stubs declare, with their types.
+
+The modules set these attributes in their constructors and record no type for them,
+so tools/generate_stubs.py takes the names and types from here and writes them into
+each class of the stub, before its methods. Each type is written as the stub spells
+it, in the stub module's own namespace (unquoted forward references are fine in a
+stub).
+
+Every public attribute an instance holds is listed, and of the private ones only
+those that code outside the class reads: the client `_api` that every object of the
+platform client keeps and hands on, the three attributes of a client (together its
+memo identity), and the workspace of an entity handle that the revision list reads.
+
+tests/package/test_stub_attributes.py builds an instance of every class below and
+fails when this table misses a public attribute, names one the instance does not
+hold, or gives a type the instance's value does not have.
+
+OVERLOADS: the calls whose return type a flag chooses (see below).
+"""
+
+from __future__ import annotations
+
+_RECORD = {"_api": "_API", "id": "int"}
+
+ATTRIBUTES: dict[str, dict[str, dict[str, str]]] = {
+    "zervan.cloudlink": {
+        "FileResource": {"_api": "_API | None"},
+        "_FileResource": {"source_id": "int", "scope": "str", "entity_id": "int | None", "filename": "str"},
+        "User": {**_RECORD, "first_name": "str", "last_name": "str", "email": "str", "job_title": "str"},
+        "Label": {**_RECORD, "name": "str", "description": "str", "color": "Color"},
+        "App": {**_RECORD, "name": "str"},
+        "AppVersion": {
+            **_RECORD, "tag": "str", "status": "str", "app_type": "str", "sdk_version": "str",
+            "python_version": "str", "created_at": "str",
+        },
+        "EntityType": {**_RECORD, "name": "str"},
+        "_ResolvedEntity": {"_api": "_API", "name": "str", "id": "int", "entity_type": "EntityType"},
+        "EntityRevision": {
+            **_RECORD, "params": "Munch", "created_date": "datetime.datetime", "previous_revision_id": "int | None",
+        },
+        "Entity": {"_api": "_API", "_workspace_id": "int"},
+        "Workspace": {
+            **_RECORD, "name": "str", "description": "str", "visibility": "str", "created_at": "str",
+            "updated_at": "str", "is_archived": "bool", "app": "App | None", "app_version": "AppVersion | None",
+            "labels": "list[Label]",
+        },
+        "EntityList": {"_api": "_API"},
+        "EntityRevisionList": {"_api": "_API"},
+        "EntityTypeList": {"_api": "_API"},
+        "WorkspaceList": {"_api": "_API"},
+        "Job": {**_RECORD},
+        "_ConversationExchange": {"prompt": "list[dict]", "response": "list[dict]"},
+        "ChatConversation": {"_api": "_API"},
+        "_API": {"_headers": "dict[str, str]", "host": "str", "_token": "str"},
+    },
+    "zervan.external.word": {
+        "WordFileComponent": {"identifier": "str"},
+        "WordFileTag": {"value": "Any"},
+        "WordFileImage": {"file_content": "str", "width": "int | None", "height": "int | None"},
+    },
+    "zervan.external.quaywall": {
+        "QuaywallAnalysis": {"input_file": "BytesIO | File"},
+    },
+}
+
+# Calls whose return type a flag chooses: the stub gives each as these overloads, in
+# this order, in place of the one signature the module records. Each entry is the
+# signature text after the name, written in the stub module's namespace.
+OVERLOADS: dict[str, dict[str, list[str]]] = {
+    "zervan.external.quaywall": {
+        "QuaywallAnalysis.get_output_file": [
+            "(self, extension: str = '.shd', *, as_file: Literal[False] = False) -> BytesIO | None",
+            "(self, extension: str = '.shd', *, as_file: Literal[True]) -> File | None",
+            "(self, extension: str = '.shd', *, as_file: bool = False) -> BytesIO | File | None",
+        ],
+    },
+}
