@@ -52,18 +52,17 @@ PyTypeObject* function_type = nullptr;
 FunctionObject* as_function(PyObject* obj) { return reinterpret_cast<FunctionObject*>(obj); }
 
 /// Argument slots of one call, each holding a reference of its own until the call
-/// ends, as a Python frame holds its arguments.
+/// ends, as a Python frame holds its arguments. Check `allocated()` first: a call
+/// with many parameters takes its room from the heap, which may fail.
 class Slots {
 public:
     /// Empty slots, for the binder to fill.
-    explicit Slots(size_t count) : count_(count) {
-        data_ = count <= std::size(inline_) ? inline_ : (heap_ = std::make_unique<PyObject*[]>(count)).get();
-        std::fill_n(data_, count, nullptr);
+    explicit Slots(size_t count) : data_(room(count)), count_(data_ ? count : 0) {
+        std::fill_n(data_, count_, nullptr);
     }
     /// The caller's arguments as they are, each given a reference of its own.
-    Slots(PyObject* const* args, size_t count) : count_(count) {
-        data_ = count <= std::size(inline_) ? inline_ : (heap_ = std::make_unique<PyObject*[]>(count)).get();
-        for (size_t i = 0; i < count; ++i) {
+    Slots(PyObject* const* args, size_t count) : data_(room(count)), count_(data_ ? count : 0) {
+        for (size_t i = 0; i < count_; ++i) {
             data_[i] = Py_NewRef(args[i]);
         }
     }
@@ -71,15 +70,27 @@ public:
         for (size_t i = 0; i < count_; ++i) {
             Py_XDECREF(data_[i]);
         }
+        if (data_ != inline_) {
+            PyMem_Free(data_);
+        }
     }
     Slots(const Slots&) = delete;
     Slots& operator=(const Slots&) = delete;
+
+    /// False, with MemoryError set, when the room could not be had.
+    bool allocated() const {
+        if (data_ == nullptr) {
+            PyErr_NoMemory();
+        }
+        return data_ != nullptr;
+    }
     PyObject*& operator[](Py_ssize_t i) { return data_[i]; }
     PyObject* const* data() const { return data_; }
 
 private:
+    PyObject** room(size_t count) { return count <= std::size(inline_) ? inline_ : PyMem_New(PyObject*, count); }
+
     PyObject* inline_[8];
-    std::unique_ptr<PyObject*[]> heap_;
     PyObject** data_;
     size_t count_;
 };
@@ -276,10 +287,10 @@ PyObject* function_vectorcall(PyObject* callable, PyObject* const* args, size_t 
         // the bound ones. The caller may hold them only borrowed (list.__repr__ does),
         // so the call takes references of its own.
         Slots slots(args, count);
-        return run_body(callable, slots, count);
+        return slots.allocated() ? run_body(callable, slots, count) : nullptr;
     }
     Slots slots(count);
-    if (!bind_arguments(fn, args, nargs, kwnames, slots)) {
+    if (!slots.allocated() || !bind_arguments(fn, args, nargs, kwnames, slots)) {
         return nullptr;
     }
     return run_body(callable, slots, count);

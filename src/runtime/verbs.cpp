@@ -319,16 +319,20 @@ bool leaves_instance_value(PyObject* descr) {
            !PyType_HasFeature(kind, Py_TPFLAGS_METHOD_DESCRIPTOR);
 }
 
-/// The slot of `name` for instances of `type` (a class whose instances keep their
-/// values), as the class stands now; null when it cannot be known yet (no valid
-/// version, or no instance has stored the name so far).
-const DirectSlot* direct_slot(PyTypeObject* type, PyObject* name) {
-    TwoWay<DirectSlot>& known = set_for(direct_slots, type, name);
-    if (DirectSlot* found = known.find(type, name);
-        found != nullptr && found->version == type->tp_version_tag &&
-        PyType_HasFeature(type, Py_TPFLAGS_VALID_VERSION_TAG)) {
-        return found;
-    }
+/// The slot kept for the class and name, while the class has the version it was
+/// learnt at; null when none is.
+const DirectSlot* kept_slot(TwoWay<DirectSlot>& known, PyTypeObject* type, PyObject* name) {
+    const DirectSlot* found = known.find(type, name);
+    return found != nullptr && found->version == type->tp_version_tag &&
+                   PyType_HasFeature(type, Py_TPFLAGS_VALID_VERSION_TAG)
+               ? found
+               : nullptr;
+}
+
+/// Learns the slot of `name` for instances of `type` as the class stands now; null
+/// when it cannot be known yet (no valid version, or no instance has stored the name
+/// so far). Kept out of line: a call learns a slot once per class version.
+[[gnu::noinline]] const DirectSlot* learn_slot(TwoWay<DirectSlot>& known, PyTypeObject* type, PyObject* name) {
     // The lookup gives the class a version; code it runs (a class dict's odd keys)
     // may change the class, which takes the version away again.
     PyObject* descr = cpython::type_lookup(type, name);
@@ -344,17 +348,21 @@ const DirectSlot* direct_slot(PyTypeObject* type, PyObject* name) {
     return &slot;
 }
 
-/// The instance's values array when `name` may be read or stored at `*index` in it
+/// The instance's values array when `name` may be read or stored at `index` in it
 /// directly; null otherwise.
-PyObject** direct_values(PyObject* self, PyTypeObject* type, PyObject* name, int* index) {
+inline PyObject** direct_values(PyObject* self, PyTypeObject* type, PyObject* name, int& index) {
     if (!PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT)) {
         return nullptr;
     }
-    const DirectSlot* slot = direct_slot(type, name);
-    if (slot == nullptr || slot->index < 0) {
+    TwoWay<DirectSlot>& known = set_for(direct_slots, type, name);
+    const DirectSlot* slot = kept_slot(known, type, name);
+    if (slot == nullptr && (slot = learn_slot(known, type, name)) == nullptr) {
         return nullptr;
     }
-    *index = slot->index;
+    if (slot->index < 0) {
+        return nullptr;
+    }
+    index = slot->index;
     return cpython::instance_values(self);
 }
 
@@ -366,7 +374,7 @@ py::object getattr(py::handle obj, const Id& name) {
     PyTypeObject* type = Py_TYPE(self);
     int index;
     if (type->tp_getattro == PyObject_GenericGetAttr) {
-        if (PyObject** values = direct_values(self, type, key, &index); values != nullptr && values[index] != nullptr) {
+        if (PyObject** values = direct_values(self, type, key, index); values != nullptr && values[index] != nullptr) {
             // What the interpreter's own specialised attribute read does.
             return py::reinterpret_borrow<py::object>(values[index]);
         }
@@ -380,7 +388,7 @@ void set_attr(py::handle obj, const Id& name, py::handle value) {
     PyTypeObject* type = Py_TYPE(self);
     int index;
     if (type->tp_setattro == PyObject_GenericSetAttr) {
-        if (PyObject** values = direct_values(self, type, key, &index)) {
+        if (PyObject** values = direct_values(self, type, key, index)) {
             // What the interpreter's own specialised attribute store does; the old
             // value is released last, when the store is complete.
             PyObject* old = values[index];
