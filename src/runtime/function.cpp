@@ -51,20 +51,14 @@ PyTypeObject* function_type = nullptr;
 
 FunctionObject* as_function(PyObject* obj) { return reinterpret_cast<FunctionObject*>(obj); }
 
-/// Argument slots of one call, each holding a reference of its own until the call
-/// ends, as a Python frame holds its arguments. Check `allocated()` first: a call
-/// with many parameters takes its room from the heap, which may fail.
+/// Argument slots of one call, filled by the binder, each holding a reference of its
+/// own until the call ends, as a Python frame holds its arguments. Check
+/// `allocated()` first: a call with many parameters takes its room from the heap,
+/// which may fail.
 class Slots {
 public:
-    /// Empty slots, for the binder to fill.
     explicit Slots(size_t count) : data_(room(count)), count_(data_ ? count : 0) {
         std::fill_n(data_, count_, nullptr);
-    }
-    /// The caller's arguments as they are, each given a reference of its own.
-    Slots(PyObject* const* args, size_t count) : data_(room(count)), count_(data_ ? count : 0) {
-        for (size_t i = 0; i < count_; ++i) {
-            data_[i] = Py_NewRef(args[i]);
-        }
     }
     ~Slots() {
         for (size_t i = 0; i < count_; ++i) {
@@ -264,13 +258,14 @@ bool bind_arguments(FunctionObject* fn, PyObject* const* args, Py_ssize_t nargs,
 /// Runs the body on arguments bound in signature order. The function is held for the
 /// call, as a Python frame holds its function: the body reads its globals, builtins
 /// and captures after running code that may drop every other reference to it.
-PyObject* run_body(PyObject* callable, const Slots& slots, size_t count) {
+PyObject* run_body(PyObject* callable, PyObject* const* slots, size_t count) {
     if (Py_EnterRecursiveCall(" while calling a Python object")) {
         return nullptr;
     }
     Py_INCREF(callable);
-    Call call(callable, slots.data(), count);
-    PyObject* result = guard([&] { return as_function(callable)->code->body(call); });
+    FunctionObject* fn = as_function(callable);
+    Call call(callable, fn->globals, fn->builtins, slots, count);
+    PyObject* result = guard([&] { return fn->code->body(call); });
     Py_DECREF(callable);
     Py_LeaveRecursiveCall();
     return result;
@@ -281,19 +276,27 @@ PyObject* function_vectorcall(PyObject* callable, PyObject* const* args, size_t 
     const Code& code = *fn->code;
     Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
     size_t count = code.names.size();
-    if (nargs == code.positional && static_cast<size_t>(nargs) == count &&
+    constexpr size_t kHeld = 8;
+    if (nargs == code.positional && static_cast<size_t>(nargs) == count && count <= kHeld &&
         (kwnames == nullptr || PyTuple_GET_SIZE(kwnames) == 0)) {
         // Every parameter given by position, none variadic: the caller's arguments are
         // the bound ones. The caller may hold them only borrowed (list.__repr__ does),
         // so the call takes references of its own.
-        Slots slots(args, count);
-        return slots.allocated() ? run_body(callable, slots, count) : nullptr;
+        PyObject* held[kHeld] = {};
+        for (size_t i = 0; i < count; ++i) {
+            held[i] = Py_NewRef(args[i]);
+        }
+        PyObject* result = run_body(callable, held, count);
+        for (size_t i = 0; i < count; ++i) {
+            Py_DECREF(held[i]);
+        }
+        return result;
     }
     Slots slots(count);
     if (!slots.allocated() || !bind_arguments(fn, args, nargs, kwnames, slots)) {
         return nullptr;
     }
-    return run_body(callable, slots, count);
+    return run_body(callable, slots.data(), count);
 }
 
 // --- the type -----------------------------------------------------------------------
@@ -596,9 +599,7 @@ py::handle Call::capture(size_t i) const {
     return PyTuple_GET_ITEM(as_function(function_)->captures, static_cast<Py_ssize_t>(i));
 }
 
-py::handle Call::globals() const { return as_function(function_)->globals; }
 
-py::handle Call::builtins() const { return as_function(function_)->builtins; }
 
 py::object Call::defining_class() const {
     PyObject* cell = as_function(function_)->class_cell;

@@ -44,8 +44,9 @@ py::object make_function(const FunctionDef& def, py::handle globals, py::handle 
 /// signature's parameters (*args as a tuple, **kwargs as a dict).
 class Call {
 public:
-    Call(PyObject* function, PyObject* const* slots, size_t count)
-        : function_(function), slots_(slots), count_(count) {}
+    /// The function's namespace and builtins are its own, held by it for the call.
+    Call(PyObject* function, PyObject* globals, PyObject* builtins, PyObject* const* slots, size_t count)
+        : function_(function), globals_(globals), builtins_(builtins), slots_(slots), count_(count) {}
 
     py::handle operator[](size_t i) const { return slots_[i]; }
     size_t size() const { return count_; }
@@ -67,8 +68,8 @@ public:
     /// the function was made with.
     py::object global(const Id& name) const { return lookup_global(globals(), builtins(), name); }
 
-    py::handle globals() const;
-    py::handle builtins() const;
+    py::handle globals() const { return globals_; }
+    py::handle builtins() const { return builtins_; }
 
     /// The class the function was defined in (the `__class__` of a Python method);
     /// RuntimeError when the class does not exist yet.
@@ -84,6 +85,8 @@ public:
 
 private:
     PyObject* function_;
+    PyObject* globals_;
+    PyObject* builtins_;
     PyObject* const* slots_;
     size_t count_;
 };
