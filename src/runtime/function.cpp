@@ -599,8 +599,6 @@ py::handle Call::capture(size_t i) const {
     return PyTuple_GET_ITEM(as_function(function_)->captures, static_cast<Py_ssize_t>(i));
 }
 
-
-
 py::object Call::defining_class() const {
     PyObject* cell = as_function(function_)->class_cell;
     PyObject* cls = cell ? PyCell_GET(cell) : nullptr;
