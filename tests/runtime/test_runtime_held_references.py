@@ -12,6 +12,7 @@ there and then.
 import threading
 
 import pytest
+import user_change_twins as twins
 
 import zervan._runtime_probe as probe  # built with ZERVAN_RUNTIME_PROBE=ON (see README)
 from zervan import cloudlink
@@ -66,30 +67,6 @@ class Formats:
         return self.text
 
 
-class PythonApp:
-    """What App's constructor stores and its __repr__ shows, written in Python."""
-
-    def __init__(self, api, id_, name, **_kwargs):
-        self.api = api
-        self.id = id_
-        self.name = name
-
-    def __repr__(self):
-        return f"App(id={self.id}, name={self.name})"
-
-
-class PythonLabel:
-    def __init__(self, api, id_, name, description, color, **_kwargs):
-        self.api = api
-        self.id = id_
-        self.name = name
-        self.description = description
-        self.color = cloudlink.Color.from_hex(color.replace("#", ""))
-
-    def __repr__(self):
-        return f"Label(id={self.id}, name={self.name}, color={self.color})"
-
-
 def app(cls, value):
     return cls(object(), value, "Bridge")
 
@@ -99,8 +76,8 @@ def label(cls, value):
 
 
 RECORDS = {
-    "App": (app, cloudlink.App, PythonApp),
-    "Label": (label, cloudlink.Label, PythonLabel),
+    "App": (app, cloudlink.App, twins.App),
+    "Label": (label, cloudlink.Label, twins.Label),
 }
 
 

@@ -2,36 +2,17 @@
 
 The runtime reads and stores an instance attribute straight in the instance's values
 once it has learnt where the class keeps that name. Each case below runs the same
-steps on a subclass of the native WordFileTag and on a subclass of its Python twin,
+steps on a subclass of the native WordFileTag and on a subclass of its Python twin
+(user_change_twins.py),
 and compares what every step gave: results, errors and the instances' attributes in
 order. A slot learnt on one instance is always checked through a second instance,
 by a method call, since that is where a wrongly kept slot shows.
 """
 
-from abc import ABC, abstractmethod
-
 import pytest
+import user_change_twins as twins
 
 from zervan.external import word
-
-
-class PythonComponent(ABC):
-    @abstractmethod
-    def __init__(self, identifier):
-        self.identifier = identifier
-
-    @abstractmethod
-    def _serialize(self):
-        raise NotImplementedError
-
-
-class PythonTag(PythonComponent):
-    def __init__(self, identifier, value):
-        super().__init__(identifier)
-        self.value = value
-
-    def _serialize(self):
-        return {self.identifier: {"value": self.value}}
 
 
 def outcome(step):
@@ -189,4 +170,4 @@ CASES = {
 def test_native_subclass_behaves_as_the_python_twin(case):
     # Run twice: the second run finds whatever the first left learnt.
     for _ in range(2):
-        assert case(word.WordFileTag) == case(PythonTag)
+        assert case(word.WordFileTag) == case(twins.WordFileTag)

@@ -48,6 +48,20 @@ class App:
         return self.name == other.name and self.id == other.id
 
 
+class Label:
+    def __init__(self, api, id_, name, description, color, **_kwargs):
+        from zervan.core import Color
+
+        self._api = api
+        self.id = id_
+        self.name = name
+        self.description = description
+        self.color = Color.from_hex(color.replace("#", ""))
+
+    def __repr__(self):
+        return f"Label(id={self.id}, name={self.name}, color={self.color})"
+
+
 class EntityType:
     def __init__(self, api, id_, class_name, **_kwargs):
         self._api = api
