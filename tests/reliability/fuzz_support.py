@@ -1,10 +1,14 @@
 """Values to throw at the modules: odd scalars, hostile objects, containers that
-change while they are read, and the answers a server may give."""
+change while they are read, file paths, and the answers a server may give."""
 
 from __future__ import annotations
 
 import io
+import os
+import pathlib
+import resource
 import time as _real_time
+from collections.abc import Sequence
 from typing import Any
 
 from fake_platform import Answer
@@ -185,6 +189,72 @@ def values(pool: list[Any]) -> st.SearchStrategy[Any]:
         )
 
     return st.recursive(leaves, nest, max_leaves=8)
+
+
+class FsPath:
+    """A path object that is not a ``pathlib`` path: ``__fspath__`` gives back what it
+    holds, which may be no str or bytes at all (``open`` then refuses it)."""
+
+    def __init__(self, value: Any) -> None:
+        self.value = value
+
+    def __fspath__(self) -> Any:
+        return self.value
+
+    def __repr__(self) -> str:
+        return f"FsPath({self.value!r})"
+
+
+RaisesFspath = type("RaisesFspath", (), {"__fspath__": _raise})
+
+
+def _unused_descriptors() -> st.SearchStrategy[int]:
+    """Integers that no open descriptor of this process can be.
+
+    ``open`` takes an int as a descriptor and closes it with the stream, so a small
+    int would close whatever the process holds under that number (a socket of the
+    test server, a file of pytest's output capture). Descriptors are numbered below
+    the process's limit on open files; negative ones and ones past the C int range
+    are refused before anything is closed.
+    """
+    limit = resource.getrlimit(resource.RLIMIT_NOFILE)[0]
+    if limit == resource.RLIM_INFINITY or limit >= 2**31:
+        limit = 2**31
+    return st.one_of(
+        st.integers(max_value=-1),
+        st.integers(min_value=limit),
+        st.sampled_from([-1, limit, 2**31, 2**63, 10**100]),
+    )
+
+
+def paths(existing: Sequence[str]) -> st.SearchStrategy[Any]:
+    """Arguments for a path parameter (``Union[str, bytes, os.PathLike]``): values of
+    those types only, plus integers that are not open descriptors, since ``open``
+    would close any other.
+
+    ``existing`` are files and a directory made for the test; the test runs in their
+    directory, so a generated name without "/" names one of them or nothing. Names
+    with "/" come from a fixed list.
+    """
+    texts = st.one_of(
+        st.sampled_from(list(existing)),
+        _odd_texts,
+        # One name, so that it stays in the test's directory.
+        st.text(st.characters(codec=None, categories=None), max_size=12).map(lambda t: t.replace("/", "_")),
+    )
+    raw = st.one_of(
+        st.sampled_from([os.fsencode(p) for p in existing]),
+        st.binary(max_size=16).map(lambda b: b.replace(b"/", b"_")),
+    )
+    return st.one_of(
+        texts,
+        raw,
+        st.builds(HostileStr, texts),
+        st.builds(pathlib.Path, texts),
+        st.builds(FsPath, st.one_of(texts, raw, scalars, hostiles)),
+        st.builds(RaisesFspath),
+        _unused_descriptors(),
+    )
 
 
 _json = st.recursive(

@@ -8,7 +8,14 @@ longest request timeout.
 
 The callables are found by introspection, so new members are covered as they
 come; only the way to build a well-formed object of each class (to call its
-methods on) is written down, in ``INSTANCES``.
+methods on) is written down, in ``INSTANCES``. A path parameter (annotated with
+``os.PathLike``) gets paths only: ``open`` takes an int as a descriptor and
+closes it, which would close the test's own files and sockets.
+
+By default each callable gets the same 25 examples on every run. To run a longer
+random campaign, set ZERVAN_FUZZ_EXAMPLES to the number of examples per callable
+(for example 400): the examples are then drawn afresh on each run, and a failure
+prints the seed that replays it (``--hypothesis-seed``).
 """
 
 from __future__ import annotations
@@ -21,6 +28,7 @@ import inspect
 import io
 import itertools
 import os
+import pathlib
 import sys
 import types
 import warnings
@@ -44,7 +52,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 
 from any_answer_server import AnyAnswerServer  # noqa: E402
 from fake_vendor import vendor_addresses  # noqa: E402
-from fuzz_support import FakeTime, answers, values  # noqa: E402
+from fuzz_support import FakeTime, answers, paths, values  # noqa: E402
 from native_modules import MODULES  # noqa: E402
 from word_support import docx_template, png  # noqa: E402
 
@@ -63,6 +71,9 @@ class Env:
     server: AnyAnswerServer
     #: A client with an app's token and one with a user's personal token.
     apis: list[Any]
+    #: Files (and a directory) for path parameters, each named relative to the
+    #: test's directory and in full.
+    files: list[str]
     api: Any = None
 
     def pool(self) -> list[Any]:
@@ -245,9 +256,22 @@ def server() -> Iterator[AnyAnswerServer]:
         yield fake
 
 
+@pytest.fixture(scope="module")
+def sample_files(tmp_path_factory: pytest.TempPathFactory) -> pathlib.Path:
+    """A directory with an image, a template, an empty file and a directory."""
+    folder = tmp_path_factory.mktemp("fuzz-files")
+    (folder / "image.png").write_bytes(png())
+    (folder / "template.docx").write_bytes(docx_template("{{ tag }}"))
+    (folder / "empty").write_bytes(b"")
+    (folder / "folder").mkdir()
+    return folder
+
+
 @pytest.fixture
-def env(server: AnyAnswerServer, monkeypatch: pytest.MonkeyPatch) -> Env:
-    """Every module pointed at the server, with clocks that move only by sleeping."""
+def env(server: AnyAnswerServer, sample_files: pathlib.Path, monkeypatch: pytest.MonkeyPatch) -> Env:
+    """Every module pointed at the server, with clocks that move only by sleeping,
+    in the directory of the sample files."""
+    monkeypatch.chdir(sample_files)
     monkeypatch.setenv("ZERVAN_API_ENDPOINT", server.api_url)
     monkeypatch.delenv("API_HOST", raising=False)
     for name, value in (("job_token", TOKEN), ("workspace_id", None), ("entity_id", None)):
@@ -256,7 +280,9 @@ def env(server: AnyAnswerServer, monkeypatch: pytest.MonkeyPatch) -> Env:
         monkeypatch.setattr(module, "time", FakeTime())
     for owner, name, address in vendor_addresses(server.base_url.rstrip("/")):
         monkeypatch.setattr(owner, name, address)
-    return Env(server=server, apis=[cl.API(token=TOKEN), cl.API(token="zrvn-" + TOKEN)])
+    names = sorted(p.name for p in sample_files.iterdir())
+    files = names + [str(sample_files / name) for name in names]
+    return Env(server=server, apis=[cl.API(token=TOKEN), cl.API(token="zrvn-" + TOKEN)], files=files)
 
 
 def _parameters(function: Any) -> list[inspect.Parameter]:
@@ -267,14 +293,32 @@ def _parameters(function: Any) -> list[inspect.Parameter]:
     return [p for p in parameters if p.name not in ("self", "cls")]
 
 
+def is_path(parameter: inspect.Parameter) -> bool:
+    """Whether the parameter names a file to open (``Union[str, bytes, os.PathLike]``)."""
+    return "PathLike" in str(parameter.annotation) or parameter.name.endswith("path")
+
+
 @st.composite
-def call_shapes(draw: st.DrawFn, parameters: list[inspect.Parameter], argument: st.SearchStrategy[Any]) -> Any:
+def call_shapes(
+    draw: st.DrawFn,
+    parameters: list[inspect.Parameter],
+    argument: st.SearchStrategy[Any],
+    path: st.SearchStrategy[Any],
+) -> Any:
     """Arguments for one call: mostly fitting the signature (so the body runs), at
-    times any number of positionals and keywords (so the binding is tried too)."""
+    times any number of positionals and keywords (so the binding is tried too).
+    Whatever lands on a path parameter, by position or by name, is drawn from ``path``."""
+
+    def for_(p: inspect.Parameter | None) -> st.SearchStrategy[Any]:
+        return path if p is not None and is_path(p) else argument
+
     if draw(st.integers(0, 3)) == 0:
-        names = [p.name for p in parameters] + ["unknown"]
-        args = draw(st.lists(argument, max_size=len(parameters) + 1))
-        return args, draw(st.dictionaries(st.sampled_from(names), argument, max_size=3))
+        positionals = [p for p in parameters if p.kind in (p.POSITIONAL_ONLY, p.POSITIONAL_OR_KEYWORD)]
+        by_name = {p.name: p for p in parameters if p.kind not in (p.VAR_POSITIONAL, p.VAR_KEYWORD)}
+        count = draw(st.integers(0, len(parameters) + 1))
+        args = [draw(for_(positionals[i] if i < len(positionals) else None)) for i in range(count)]
+        names = draw(st.lists(st.sampled_from([p.name for p in parameters] + ["unknown"]), max_size=3, unique=True))
+        return args, {name: draw(for_(by_name.get(name))) for name in names}
     args: list[Any] = []
     kwargs: dict[str, Any] = {}
     positional = True
@@ -288,10 +332,10 @@ def call_shapes(draw: st.DrawFn, parameters: list[inspect.Parameter], argument: 
         elif p.kind is p.POSITIONAL_ONLY or (
             p.kind is p.POSITIONAL_OR_KEYWORD and positional and draw(st.integers(0, 3)) > 0
         ):
-            args.append(draw(argument))
+            args.append(draw(for_(p)))
         else:
             positional = False
-            kwargs[p.name] = draw(argument)
+            kwargs[p.name] = draw(for_(p))
     return args, kwargs
 
 
@@ -320,11 +364,44 @@ def _prepare(target: Target, env: Env) -> tuple[Callable[..., Any], list[inspect
     return (lambda value: member.fset(instance, value)), _parameters(lambda value: None)
 
 
+def test_path_parameters_are_found():
+    """The callables that open a path must get paths, never a descriptor to close."""
+    found = set()
+    for target in TARGETS:
+        owner, member = target.resolve()
+        function = member.__func__ if target.kind in ("classmethod", "staticmethod") else member or owner
+        found.update(f"{target.id}:{p.name}" for p in _parameters(function) if is_path(p))
+    assert {
+        "zervan.external.word.WordFileImage.from_path:file_path",
+        "zervan.external.word.WordFileTemplate.from_path:file_path",
+    } <= found
+
+
+def _descriptors(env: Env) -> dict[int, tuple[int, int] | None]:
+    """What the standard descriptors and the server's socket are: a call that closes
+    one of them would break later tests far from the call that did it."""
+    numbers = (0, 1, 2, env.server._server.fileno())
+    found: dict[int, tuple[int, int] | None] = {}
+    for number in numbers:
+        try:
+            status = os.fstat(number)
+        except OSError:
+            found[number] = None
+        else:
+            found[number] = (status.st_dev, status.st_ino)
+    return found
+
+
+#: Unset, CI's 25 examples per callable, the same on every run; set, that many
+#: examples drawn afresh (see the module's docstring).
+_EXAMPLES = os.environ.get("ZERVAN_FUZZ_EXAMPLES")
+
+
 @pytest.mark.parametrize("target", TARGETS, ids=[t.id for t in TARGETS])
 @settings(
-    max_examples=25,
+    max_examples=int(_EXAMPLES) if _EXAMPLES else 25,
     deadline=None,
-    derandomize=True,
+    derandomize=not _EXAMPLES,
     database=None,
     suppress_health_check=[HealthCheck.function_scoped_fixture, HealthCheck.too_slow, HealthCheck.data_too_large],
 )
@@ -336,11 +413,11 @@ def test_fuzz(target: Target, env: Env, data: st.DataObject) -> None:
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
         function, parameters = _prepare(target, env)
-    argument = values(env.pool())
-    args, kwargs = data.draw(call_shapes(parameters, argument), label="call")
+    args, kwargs = data.draw(call_shapes(parameters, values(env.pool()), paths(env.files)), label="call")
     env.server.set_script(data.draw(answers(env.server.finished_record()), label="answers"))
     core._Context.api_local_cache.clear()
 
+    descriptors = _descriptors(env)
     faulthandler.dump_traceback_later(WATCHDOG_SECONDS, exit=True)
     try:
         with warnings.catch_warnings():
@@ -350,3 +427,6 @@ def test_fuzz(target: Target, env: Env, data: st.DataObject) -> None:
         pass
     finally:
         faulthandler.cancel_dump_traceback_later()
+    after = _descriptors(env)
+    changed = [number for number, what in descriptors.items() if after.get(number) != what]
+    assert not changed, f"the call closed descriptors {changed}, which it did not open"
