@@ -119,7 +119,7 @@ def test_the_smallest_leak_the_bound_is_for_fails_it(counted):
     assert min(growth) >= BOUND
 
 
-def test_one_reference_kept_per_call_fails_the_check():
+def test_one_reference_kept_per_call_fails_the_check(counted):
     from zervan.cloudlink import App
 
     objects = long_lived_objects()
