@@ -113,12 +113,6 @@ py::object builtins_of(py::handle globals) {
 }
 
 py::object lookup_global(py::handle globals, py::handle name) {
-    if (PyObject* value = PyDict_GetItemWithError(globals.ptr(), name.ptr())) {
-        return py::reinterpret_borrow<py::object>(value);
-    }
-    if (PyErr_Occurred()) {
-        throw_current();
-    }
     py::object builtins = builtins_of(globals);
     return lookup_global(globals, builtins, name);
 }

@@ -19,6 +19,7 @@ bound is a few blocks per call: it catches a leak of several objects per call,
 and the regular pass catches a single one.
 """
 
+import functools
 import gc
 import importlib
 import re
@@ -44,10 +45,14 @@ def allocated_blocks() -> int:
     return len(tracemalloc.take_snapshot().traces)
 
 
-def registry_names() -> set[str]:
-    """Every name the runtime interns for module code: each `"name"_id` in the sources."""
+@functools.cache
+def registry_names() -> frozenset[str]:
+    """Every name the runtime interns for module code: each `"name"_id` in the sources,
+    read once per process."""
     sources = Path(__file__).resolve().parents[2] / "src"
-    return {name for path in sources.rglob("*.[ch]pp") for name in re.findall(r'"(\w+)"_id', path.read_text())}
+    return frozenset(
+        name for path in sources.rglob("*.[ch]pp") for name in re.findall(r'"(\w+)"_id', path.read_text())
+    )
 
 
 def long_lived_objects() -> dict[str, object]:
@@ -71,17 +76,18 @@ def reference_counts(objects: dict[str, object]) -> dict[str, int]:
 def growth_per_round(run, calls: int, objects: dict[str, object] | None = None):
     """The blocks each round of calls left behind, and for each object in `objects`
     the references each round added to it."""
+    objects = objects or {}
     for _ in range(WARM_UP):
         run()
     growth = []
-    references: dict[str, list[int]] = {key: [] for key in objects or {}}
+    references: dict[str, list[int]] = {key: [] for key in objects}
     for _ in range(ROUNDS):
         before = allocated_blocks()
-        counts = reference_counts(objects or {})
+        counts = reference_counts(objects)
         for _ in range(calls):
             run()
         growth.append(allocated_blocks() - before)
-        for key, count in reference_counts(objects or {}).items():
+        for key, count in reference_counts(objects).items():
             references[key].append(count - counts[key])
     return growth, references
 
