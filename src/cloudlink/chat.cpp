@@ -43,8 +43,8 @@ py::object list_conversation_exchanges(rt::Call& call) {
     py::object count = rt::get_item(answer, "count"_id);
     py::object from_json = rt::getattr(call.global("_ConversationExchange"_id), "from_json"_id);
     py::list exchanges;
-    for (py::handle element : py::iter(rt::get_item(answer, "results"_id))) {
-        exchanges.append(from_json(element));
+    for (py::handle element : rt::each(rt::get_item(answer, "results"_id))) {
+        exchanges.append(rt::call_with({from_json, {element}}));
     }
     return py::make_tuple(count, exchanges);
 }

@@ -30,7 +30,7 @@ py::object exchange_from_json(rt::Call& call) {
     auto [cls, response_json] = call.args<2>();
     py::object prompt = rt::get_item(response_json, "prompt"_id);
     py::object response = rt::get_item(response_json, "response"_id);
-    return cls(prompt, response);
+    return rt::call_with({cls, {prompt, response}});
 }
 
 /// {"role": role, "content": content}.
@@ -96,10 +96,10 @@ py::object conversation_repr(rt::Call& call) {
 py::object get_messages(rt::Call& call) {
     auto [self] = call.args<1>();
     py::list messages;
-    py::list exchanges = rt::list_of(rt::getattr(self, "_list_exchanges"_id)());
-    rt::getattr(exchanges, "reverse"_id)();
+    py::list exchanges = rt::list_of(rt::call_with({rt::getattr(self, "_list_exchanges"_id), {}}));
+    rt::call_with({rt::getattr(exchanges, "reverse"_id), {}});
     for (py::handle exchange : exchanges) {
-        for (py::handle each : rt::getattr(exchange, "to_llm_format"_id)()) {
+        for (py::handle each : rt::each(rt::call_with({rt::getattr(exchange, "to_llm_format"_id), {}}))) {
             messages.append(each);
         }
     }
@@ -109,7 +109,7 @@ py::object get_messages(rt::Call& call) {
     py::object last = messages[messages.size() - 1];
     py::object last_content = rt::get_item(last, "content"_id);
     if (rt::truthy(rt::compare(last_content, py::str(""), Py_EQ))) {
-        rt::getattr(messages, "pop"_id)();
+        rt::call_with({rt::getattr(messages, "pop"_id), {}});
     }
     return messages;
 }
@@ -123,7 +123,7 @@ py::object next_piece(py::handle pieces) {
         py::object item = rt::next_item(pieces);
         return item ? py::object(rt::str_of(item)) : item;
     });
-    if (!failure || py::isinstance(failure, PyExc_StopIteration)) {
+    if (!failure || rt::isinstance(failure, PyExc_StopIteration)) {
         return piece;
     }
     rt::Handling handling(failure);
@@ -144,7 +144,7 @@ py::object pieces_of(py::handle response) {
 
 /// `time.time()` through the module global, so a replaced clock takes effect.
 py::object now(const rt::Call& call) {
-    return rt::getattr(call.global("time"_id), "time"_id)();
+    return rt::call_with({rt::getattr(call.global("time"_id), "time"_id), {}});
 }
 
 /// Writes the answer of the latest exchange: a text at once; the pieces of an
@@ -155,12 +155,12 @@ py::object set_response(rt::Call& call) {
     auto [self, response] = call.args<2>();
     py::object partial = rt::getattr(call.global("functools"_id), "partial"_id);
     py::object write = rt::getattr(rt::getattr(self, "_api"_id), "_update_conversation_exchange"_id);
-    py::object update = rt::call_with(partial, {write},
+    py::object update = rt::call_with({partial, {write},
                                       {{"workspace_id"_id, rt::getattr(self, "_workspace_id"_id)},
                                        {"entity_id"_id, rt::getattr(self, "_entity_id"_id)},
-                                       {"exchange_id"_id, rt::getattr(self, "_latest_exchange_id"_id)}});
+                                       {"exchange_id"_id, rt::getattr(self, "_latest_exchange_id"_id)}}});
     if (py::isinstance<py::str>(response)) {
-        update(response);
+        rt::call_with({update, {response}});
         return py::none();
     }
     py::object pieces = pieces_of(response);
@@ -173,10 +173,10 @@ py::object set_response(rt::Call& call) {
         if (rt::truthy(rt::compare(since, interval, Py_LT))) {
             continue;
         }
-        update(text);
+        rt::call_with({update, {text}});
         last_update = now(call);
     }
-    update(text);
+    rt::call_with({update, {text}});
     return py::none();
 }
 
@@ -184,10 +184,10 @@ py::object list_exchanges(rt::Call& call) {
     auto [self] = call.args<1>();
     py::object paginate = call.global("_iter_paginated_response"_id);
     py::object page_function = rt::getattr(rt::getattr(self, "_api"_id), "_list_conversation_exchanges"_id);
-    return rt::call_with(paginate, {page_function},
+    return rt::call_with({paginate, {page_function},
                          {{"workspace_id"_id, rt::getattr(self, "_workspace_id"_id)},
                           {"entity_id"_id, rt::getattr(self, "_entity_id"_id)},
-                          {"latest_exchange_id"_id, rt::getattr(self, "_latest_exchange_id"_id)}});
+                          {"latest_exchange_id"_id, rt::getattr(self, "_latest_exchange_id"_id)}}});
 }
 
 const rt::Member conversation_members[] = {

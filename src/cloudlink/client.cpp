@@ -19,7 +19,7 @@ using rt::Kind;
 
 py::object api_base_init(rt::Call& call) {
     auto [self, token, host] = call.args<3>();
-    py::object headers = call.global("_get_requests_headers"_id)(token);
+    py::object headers = rt::call_with({call.global("_get_requests_headers"_id), {token}});
     rt::set_attr(self, "_headers"_id, headers);
     rt::set_attr(self, "host"_id, host);
     rt::set_attr(self, "_token"_id, token);
@@ -28,7 +28,7 @@ py::object api_base_init(rt::Call& call) {
 
 py::object token_type(rt::Call& call) {
     auto [self] = call.args<1>();
-    bool personal = rt::truthy(rt::getattr(rt::getattr(self, "_token"_id), "startswith"_id)("zrvn"));
+    bool personal = rt::truthy(rt::call_with({rt::getattr(rt::getattr(self, "_token"_id), "startswith"_id), {py::str("zrvn")}}));
     return py::str(personal ? "zrvn_access_token" : "app_token");
 }
 
@@ -36,7 +36,7 @@ py::object api_base_del(rt::Call& call) {
     py::object context = call.global("_Context"_id);
     // Outside a job, a client going away ends what its memoized reads may serve.
     if (!rt::truthy(rt::getattr(context, "job_token"_id))) {
-        rt::getattr(rt::getattr(context, "api_local_cache"_id), "clear"_id)();
+        rt::call_with({rt::getattr(rt::getattr(context, "api_local_cache"_id), "clear"_id), {}});
     }
     return py::none();
 }
@@ -457,11 +457,11 @@ bool is_host_and_port(std::string_view text) {
 
 /// "https://" + environment without any "/" + "/api/".
 py::object host_from_environment(py::handle environment) {
-    py::str name = rt::format(rt::getattr(environment, "replace"_id)("/", ""));
+    py::str name = rt::format(rt::call_with({rt::getattr(environment, "replace"_id), {py::str("/"), py::str("")}}));
     if (!is_host_and_port(std::string_view(name.cast<std::string>()))) {
         rt::raise(PyExc_ValueError, rt::concat({py::str("`environment` must be a host name with an optional port, "
                                                         "such as 'x.example' or 'x.example:8443', not "),
-                                                py::repr(name)}));
+                                                rt::repr(name)}));
     }
     return rt::concat({py::str("https://"), name, py::str("/api/")});
 }
@@ -471,12 +471,12 @@ py::object host_from_variable(rt::Call& call, const rt::Id& variable, py::object
     try {
         py::object environ = rt::getattr(call.global("os"_id), "environ"_id);
         py::object value = rt::get_item(environ, variable);
-        return call.global("_url_slash"_id)(value);
-    } catch (py::error_already_set& error) {
+        return rt::call_with({call.global("_url_slash"_id), {value}});
+    } catch (rt::PythonError& error) {
         if (!error.matches(PyExc_KeyError)) {
             throw;
         }
-        missing = error.value();
+        missing = error.take();
         return {};
     }
 }
@@ -508,8 +508,8 @@ py::object api_init(rt::Call& call) {
     if (resolved.is_none()) {
         rt::raise(PyExc_OSError, "Token is not set");
     }
-    py::object parent = call.global("super"_id)(call.defining_class(), self);
-    rt::getattr(parent, "__init__"_id)(resolved, host);
+    py::object parent = rt::call_with({call.global("super"_id), {call.defining_class(), self}});
+    rt::call_with({rt::getattr(parent, "__init__"_id), {resolved, host}});
     return py::none();
 }
 

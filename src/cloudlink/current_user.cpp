@@ -12,7 +12,7 @@ namespace {
 
 py::object get_current_user(rt::Call& call) {
     auto [self] = call.args<1>();
-    return rt::getattr(self, "_get_current_user"_id)();
+    return rt::call_with({rt::getattr(self, "_get_current_user"_id), {}});
 }
 
 py::object request_current_user(rt::Call& call) {
@@ -23,7 +23,7 @@ py::object request_current_user(rt::Call& call) {
     if (status_differs(response, 200)) {
         rt::raise(PyExc_ValueError, "Could not retrieve current user.");
     }
-    return rt::getattr(call.global("User"_id), "_from_json"_id)(self, rt::getattr(response, "json"_id)());
+    return rt::call_with({rt::getattr(call.global("User"_id), "_from_json"_id), {self, rt::call_with({rt::getattr(response, "json"_id), {}})}});
 }
 
 }  // namespace zervan::cloudlink

@@ -17,7 +17,7 @@ using rt::Kind;
 
 /// `len(self._operations)`, read afresh.
 Py_ssize_t step_count(py::handle self) {
-    return static_cast<Py_ssize_t>(py::len(rt::getattr(self, "_operations"_id)));
+    return static_cast<Py_ssize_t>(rt::length(rt::getattr(self, "_operations"_id)));
 }
 
 /// `self._operations[-1][1]`: the privileged value of the last step.
@@ -28,7 +28,7 @@ py::object privileged_flag(py::handle self) {
 
 /// `self._resolve(include_params=...)`, through the instance so that overrides count.
 py::object resolve(py::handle self, bool include_params) {
-    return rt::call_with(rt::getattr(self, "_resolve"_id), {}, {{"include_params"_id, py::bool_(include_params)}});
+    return rt::call_with({rt::getattr(self, "_resolve"_id), {}, {{"include_params"_id, py::bool_(include_params)}}});
 }
 
 // --- construction and representation ------------------------------------------------
@@ -62,7 +62,7 @@ py::object entity_from_resolved(rt::Call& call) {
     py::object id = rt::getattr(resolved, "id"_id);
     py::list operations;
     operations.append(py::make_tuple("origin"_id.get(), py::bool_(false)));
-    return rt::call_with(cls, {api, workspace_id, id}, {{"resolved"_id, resolved}, {"operations"_id, operations}});
+    return rt::call_with({cls, {api, workspace_id, id}, {{"resolved"_id, resolved}, {"operations"_id, operations}}});
 }
 
 // --- properties -----------------------------------------------------------------------
@@ -102,7 +102,7 @@ py::object entity_parent(rt::Call& call) {
     py::object origin_id = rt::getattr(self, "_origin_id"_id);
     py::list operations = rt::list_of(rt::getattr(self, "_operations"_id));
     operations.append(py::make_tuple("parent", privileged));
-    return rt::call_with(entity_class, {api, workspace_id, origin_id, operations});
+    return rt::call_with({entity_class, {api, workspace_id, origin_id, operations}});
 }
 
 /// `EntityList(api=..., workspace_id=..., relation=relation, origin=self, ...)`.
@@ -111,14 +111,14 @@ py::object related(rt::Call& call, const char* relation) {
     py::object list_class = call.global("EntityList"_id);
     py::object api = rt::getattr(self, "_api"_id);
     py::object workspace_id = rt::getattr(self, "_workspace_id"_id);
-    return rt::call_with(list_class, {},
+    return rt::call_with({list_class, {},
                          {{"api"_id, api},
                           {"workspace_id"_id, workspace_id},
                           {"relation"_id, py::str(relation)},
                           {"origin"_id, self},
                           {"entity_type_names"_id, entity_type_names},
                           {"include_params"_id, include_params},
-                          {"privileged"_id, privileged}});
+                          {"privileged"_id, privileged}}});
 }
 
 py::object entity_children(rt::Call& call) {
@@ -134,7 +134,7 @@ py::object entity_revisions(rt::Call& call) {
     py::object list_class = call.global("EntityRevisionList"_id);
     py::object api = rt::getattr(self, "_api"_id);
     py::object privileged = privileged_flag(self);
-    return rt::call_with(list_class, {api}, {{"entity"_id, self}, {"privileged"_id, privileged}});
+    return rt::call_with({list_class, {api}, {{"entity"_id, self}, {"privileged"_id, privileged}}});
 }
 
 // --- operations delegated to the client -----------------------------------------------
@@ -148,7 +148,7 @@ py::object entity_get_file(rt::Call& call) {
     py::object id = rt::getattr(self, "id"_id);
     py::object privileged = privileged_flag(self);
     py::object workspace_id = rt::getattr(self, "_workspace_id"_id);
-    return rt::call_with(method, {id}, {{"privileged"_id, privileged}, {"workspace_id"_id, workspace_id}});
+    return rt::call_with({method, {id}, {{"privileged"_id, privileged}, {"workspace_id"_id, workspace_id}}});
 }
 
 py::object entity_create_child(rt::Call& call) {
@@ -171,9 +171,9 @@ py::object delegate(rt::Call& call, const rt::Id& operation) {
     py::object id = rt::getattr(self, "id"_id);
     py::object workspace_id = rt::getattr(self, "_workspace_id"_id);
     if (call.size() == 2) {
-        return rt::call_with(method, {id}, {{"privileged"_id, privileged}, {"workspace_id"_id, workspace_id}});
+        return rt::call_with({method, {id}, {{"privileged"_id, privileged}, {"workspace_id"_id, workspace_id}}});
     }
-    return rt::call_with(method, {id, call[1]}, {{"privileged"_id, privileged}, {"workspace_id"_id, workspace_id}});
+    return rt::call_with({method, {id, call[1]}, {{"privileged"_id, privileged}, {"workspace_id"_id, workspace_id}}});
 }
 
 py::object entity_delete(rt::Call& call) {
@@ -193,12 +193,12 @@ py::object entity_compute(rt::Call& call) {
     py::object method = client_method(self, "entity_compute"_id);
     py::object workspace_id = rt::getattr(self, "_workspace_id"_id);
     py::object id = rt::getattr(self, "id"_id);
-    return rt::call_with(method, {},
+    return rt::call_with({method, {},
                          {{"workspace_id"_id, workspace_id},
                           {"entity_id"_id, id},
                           {"method_name"_id, method_name},
                           {"params"_id, params},
-                          {"timeout"_id, timeout}});
+                          {"timeout"_id, timeout}}});
 }
 
 // --- resolution -----------------------------------------------------------------------
@@ -209,11 +209,11 @@ py::object read_step(py::handle self, const rt::Id& read, py::handle entity_id, 
                      py::handle privileged) {
     py::object method = client_method(self, read);
     py::object workspace_id = rt::getattr(self, "_workspace_id"_id);
-    return rt::call_with(method, {},
+    return rt::call_with({method, {},
                          {{"workspace_id"_id, workspace_id},
                           {"entity_id"_id, entity_id},
                           {"include_params"_id, include_params},
-                          {"privileged"_id, privileged}});
+                          {"privileged"_id, privileged}}});
 }
 
 py::object entity_resolve(rt::Call& call) {

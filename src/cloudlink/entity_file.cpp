@@ -41,14 +41,14 @@ py::object get_entity_file(rt::Call& call) {
                   rt::concat({py::str("Entity with id "), rt::format(entity_id), py::str(" does not have a file.")}));
     }
     py::object url = rt::get_item(answer_json(response), "temporary_download_url"_id);
-    return rt::getattr(call.global("File"_id), "from_url"_id)(url);
+    return rt::call_with({rt::getattr(call.global("File"_id), "from_url"_id), {url}});
 }
 
 py::object generate_upload_url(rt::Call& call) {
     auto [self, entity_type_name, privileged, workspace_id] = call.args<4>();
     py::object workspace = workspace_fallback(call, workspace_id);
     privileged_rule(self, privileged);
-    py::object entity_type_id = rt::getattr(self, "_request_entity_type_id"_id)(workspace, entity_type_name);
+    py::object entity_type_id = rt::call_with({rt::getattr(self, "_request_entity_type_id"_id), {workspace, entity_type_name}});
     py::str path = rt::UrlPath()
                        .literal("workspaces/")
                        .segment(workspace)

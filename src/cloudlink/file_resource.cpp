@@ -28,7 +28,7 @@ py::object client_of(const rt::Call& call, py::handle self) {
     if (rt::truthy(api)) {
         return api;
     }
-    return call.global("API"_id)();
+    return rt::call_with({call.global("API"_id), {}});
 }
 
 /// `<client>.<member>(workspace_id=self._workspace_id, source_id=self._source_id)`.
@@ -37,7 +37,7 @@ py::object ask_client(const rt::Call& call, const rt::Id& member) {
     py::object method = rt::getattr(client_of(call, self), member);
     py::object workspace_id = rt::getattr(self, "_workspace_id"_id);
     py::object source_id = rt::getattr(self, "_source_id"_id);
-    return rt::call_with(method, {}, {{"workspace_id"_id, workspace_id}, {"source_id"_id, source_id}});
+    return rt::call_with({method, {}, {{"workspace_id"_id, workspace_id}, {"source_id"_id, source_id}}});
 }
 
 py::object file_resource_file(rt::Call& call) {
@@ -51,12 +51,12 @@ py::object file_resource_filename(rt::Call& call) {
 py::object file_resource_open(rt::Call& call) {
     auto [self, encoding] = call.args<2>();
     py::object open = rt::getattr(rt::getattr(self, "file"_id), "open"_id);
-    return rt::call_with(open, {}, {{"encoding"_id, encoding}});
+    return rt::call_with({open, {}, {{"encoding"_id, encoding}}});
 }
 
 py::object file_resource_open_binary(rt::Call& call) {
     auto [self] = call.args<1>();
-    return rt::getattr(rt::getattr(self, "file"_id), "open_binary"_id)();
+    return rt::call_with({rt::getattr(rt::getattr(self, "file"_id), "open_binary"_id), {}});
 }
 
 const rt::Member file_resource_members[] = {
@@ -134,11 +134,11 @@ py::object file_record_from_json(rt::Call& call) {
     py::object scope = rt::get_item(response_json, "scope"_id);
     py::object entity_id = rt::get_item(response_json, "entity_id"_id);
     py::object filename = rt::get_item(response_json, "filename"_id);
-    return rt::call_with(cls, {},
+    return rt::call_with({cls, {},
                          {{"source_id"_id, source_id},
                           {"scope"_id, scope},
                           {"entity_id"_id, entity_id},
-                          {"filename"_id, filename}});
+                          {"filename"_id, filename}}});
 }
 
 const rt::Member file_record_members[] = {

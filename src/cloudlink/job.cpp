@@ -26,7 +26,7 @@ py::object job_repr(rt::Call& call) {
 
 py::object job_eq(rt::Call& call) {
     auto [self, other] = call.args<2>();
-    if (!py::isinstance(other, rt::getattr(self, "__class__"_id))) {
+    if (!rt::isinstance(other, rt::getattr(self, "__class__"_id))) {
         return rt::not_implemented();
     }
     py::object mine = rt::getattr(self, "id"_id);
@@ -40,7 +40,7 @@ bool status_is(py::handle job, const rt::Id& status) {
 
 /// `time.time()` through the module global, so a replaced clock takes effect.
 py::object now(const rt::Call& call) {
-    return rt::getattr(call.global("time"_id), "time"_id)();
+    return rt::call_with({rt::getattr(call.global("time"_id), "time"_id), {}});
 }
 
 /// `time.time() - start`.
@@ -50,14 +50,14 @@ py::object elapsed_since(const rt::Call& call, py::handle start) {
 
 py::object get_result(rt::Call& call) {
     auto [self, timeout] = call.args<2>();
-    py::object waits = rt::call_with(call.global("_get_wait_times_for_stepwise_polling"_id), {},
-                                     {{"minimum_interval"_id, py::float_(1.0)}});
+    py::object waits = rt::call_with({call.global("_get_wait_times_for_stepwise_polling"_id), {},
+                                     {{"minimum_interval"_id, py::float_(1.0)}}});
     py::object start = now(call);
     // The deadline is tested before each poll only: a started poll always runs and a
     // sleep is never cut short, so the wait may run past `timeout` by one poll and
     // one sleep. The job itself is left running on the platform.
     while (rt::truthy(rt::compare(elapsed_since(call, start), timeout, Py_LT))) {
-        py::object job = rt::getattr(rt::getattr(self, "_api"_id), "_get_job"_id)(rt::getattr(self, "id"_id));
+        py::object job = rt::call_with({rt::getattr(rt::getattr(self, "_api"_id), "_get_job"_id), {rt::getattr(self, "id"_id)}});
         if (status_is(job, "cancelled"_id)) {
             rt::raise(call.global("ComputeError"_id), "Computation was cancelled");
         }
@@ -65,18 +65,18 @@ py::object get_result(rt::Call& call) {
             py::object type = rt::get_item(rt::get_item(job, "error"_id), "type"_id);
             py::object message = rt::get_item(rt::get_item(job, "error"_id), "message"_id);
             rt::raise(call.global("ComputeError"_id),
-                      rt::concat({py::str("Computation failed with an error (type: "), py::str(type),
-                                  py::str(", details: "), py::str(message), py::str(")")}));
+                      rt::concat({py::str("Computation failed with an error (type: "), rt::str_of(type),
+                                  py::str(", details: "), rt::str_of(message), py::str(")")}));
         }
         if (status_is(job, "success"_id)) {
-            return rt::getattr(self, "_parse_result"_id)(rt::get_item(job, "result"_id));
+            return rt::call_with({rt::getattr(self, "_parse_result"_id), {rt::get_item(job, "result"_id)}});
         }
-        py::object wait = call.global("next"_id)(waits);
-        py::object message = rt::getattr(rt::get_item(job, "message"_id), "get"_id)("message"_id.get(), py::none());
-        py::str line = rt::concat({py::str("Job not yet finished, waiting "), py::str(wait),
-                                   py::str(" seconds to retry... (message: "), py::str(message), py::str(")")});
-        rt::getattr(call.global("logger"_id), "info"_id)(line);
-        rt::getattr(call.global("time"_id), "sleep"_id)(wait);
+        py::object wait = rt::call_with({call.global("next"_id), {waits}});
+        py::object message = rt::call_with({rt::getattr(rt::get_item(job, "message"_id), "get"_id), {"message"_id.get(), py::none()}});
+        py::str line = rt::concat({py::str("Job not yet finished, waiting "), rt::str_of(wait),
+                                   py::str(" seconds to retry... (message: "), rt::str_of(message), py::str(")")});
+        rt::call_with({rt::getattr(call.global("logger"_id), "info"_id), {line}});
+        rt::call_with({rt::getattr(call.global("time"_id), "sleep"_id), {wait}});
     }
     rt::raise(PyExc_TimeoutError, "Computation timed out");
 }
@@ -87,20 +87,20 @@ py::object parse_result(rt::Call& call) {
     auto [self, result] = call.args<2>();
     py::dict result_types;
     for (const rt::Id* registry : {&"_get_view_result_types"_id, &"_get_button_result_types"_id}) {
-        rt::dict_update(result_types, call.global(*registry)());
+        rt::dict_update(result_types, rt::call_with({call.global(*registry), {}}));
     }
     py::dict parsed;
-    py::object items = rt::getattr(result, "items"_id)();
-    for (py::handle pair : items) {
+    py::object items = rt::call_with({rt::getattr(result, "items"_id), {}});
+    for (py::handle pair : rt::each(items)) {
         std::vector<py::object> key_value = rt::unpack(pair, 2);
         py::handle key = key_value[0];
         py::handle value = key_value[1];
-        if (result_types.contains(key)) {
+        if (rt::contains(result_types, key)) {
             py::object deserialize = rt::getattr(rt::get_item(result_types, key), "_deserialize"_id);
             py::object api = rt::getattr(self, "_api"_id);
             py::object workspace_id = rt::getattr(self, "_workspace_id"_id);
             py::object object =
-                rt::call_with(deserialize, {value}, {{"api"_id, api}, {"workspace_id"_id, workspace_id}});
+                rt::call_with({deserialize, {value}, {{"api"_id, api}, {"workspace_id"_id, workspace_id}}});
             rt::set_item(parsed, key, object);
         } else {
             rt::set_item(parsed, key, value);

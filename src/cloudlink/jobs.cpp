@@ -18,19 +18,19 @@ py::object create_entity_job(rt::Call& call) {
                        .str();
     py::object serialize_params = from_parametrization(call, {&"_serialize_params"_id})[0];
     py::dict body;
-    rt::set_item(body, "params"_id, serialize_params(params));
+    rt::set_item(body, "params"_id, rt::call_with({serialize_params, {params}}));
     rt::set_item(body, "method_name"_id, method_name);
     if (rt::truthy(timeout)) {
         rt::set_item(body, "timeout"_id, timeout);
     }
     py::object response = send(call, self, {.verb = "post"_id, .session = Session::Single, .path = path, .json = body});
     if (status_differs(response, 201)) {
-        py::object detail = rt::getattr(answer_json(response), "get"_id)("detail"_id.get());
+        py::object detail = rt::call_with({rt::getattr(answer_json(response), "get"_id), {"detail"_id.get()}});
         rt::raise(call.global("ComputeError"_id),
                   rt::concat({py::str("Computation job could not be created (details: "), rt::format(detail),
                               py::str(")")}));
     }
-    return call.global("Job"_id)(self, workspace_id, rt::get_item(answer_json(response), "uid"_id));
+    return rt::call_with({call.global("Job"_id), {self, workspace_id, rt::get_item(answer_json(response), "uid"_id)}});
 }
 
 py::object get_job(rt::Call& call) {

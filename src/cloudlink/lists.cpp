@@ -59,7 +59,7 @@ py::object view_getitem(rt::Call& call) {
     }
     py::int_ zero(0);
     if (rt::truthy(rt::compare(index, zero, Py_LT))) {
-        index = rt::add(index, py::int_(py::len(self)));
+        index = rt::add(index, py::int_(rt::length(self)));
         if (rt::truthy(rt::compare(index, zero, Py_LT))) {
             out_of_range();
         }
@@ -125,24 +125,24 @@ py::object entity_page(py::handle self, py::handle include_params, py::handle li
         py::object method = client_method(self, children ? "_request_children_entities"_id : "_request_sibling_entities"_id);
         py::object workspace_id = rt::getattr(self, "_workspace_id"_id);
         py::object entity_id = rt::getattr(rt::getattr(self, "_origin"_id), "id"_id);
-        return rt::call_with(method, {},
+        return rt::call_with({method, {},
                              {{"workspace_id"_id, workspace_id},
                               {"entity_id"_id, entity_id},
                               {"entity_type_names"_id, rt::getattr(self, "_entity_type_names"_id)},
                               {"include_params"_id, include_params},
                               {"privileged"_id, rt::getattr(self, "_privileged"_id)},
                               {"limit"_id, limit},
-                              {"offset"_id, offset}});
+                              {"offset"_id, offset}}});
     }
     if (equals(relation, "root")) {
         py::object method = client_method(self, "_request_root_entities"_id);
-        return rt::call_with(method, {},
+        return rt::call_with({method, {},
                              {{"workspace_id"_id, rt::getattr(self, "_workspace_id"_id)},
                               {"entity_type_names"_id, rt::getattr(self, "_entity_type_names"_id)},
                               {"include_params"_id, include_params},
                               {"privileged"_id, rt::getattr(self, "_privileged"_id)},
                               {"limit"_id, limit},
-                              {"offset"_id, offset}});
+                              {"offset"_id, offset}}});
     }
     if (equals(relation, "types")) {
         // Only the first name counts; its id is looked up again at every page.
@@ -150,15 +150,15 @@ py::object entity_page(py::handle self, py::handle include_params, py::handle li
         py::object workspace_id = rt::getattr(self, "_workspace_id"_id);
         py::object names = rt::getattr(self, "_entity_type_names"_id);
         py::object first_name = rt::get_item(names, py::int_(0));
-        py::object type_id = rt::call_with(lookup, {workspace_id, first_name});
+        py::object type_id = rt::call_with({lookup, {workspace_id, first_name}});
         py::object method = client_method(self, "_request_entities_by_type"_id);
-        return rt::call_with(method, {},
+        return rt::call_with({method, {},
                              {{"workspace_id"_id, rt::getattr(self, "_workspace_id"_id)},
                               {"entity_type_id"_id, type_id},
                               {"include_params"_id, include_params},
                               {"privileged"_id, rt::getattr(self, "_privileged"_id)},
                               {"limit"_id, limit},
-                              {"offset"_id, offset}});
+                              {"offset"_id, offset}}});
     }
     rt::raise_class(PyExc_NotImplementedError);
 }
@@ -169,8 +169,8 @@ py::object entity_list_resolve(rt::Call& call) {
     py::object from_resolved = rt::getattr(call.global("Entity"_id), "_from_resolved"_id);
     py::object workspace_id = rt::getattr(self, "_workspace_id"_id);
     py::list handles;
-    for (py::handle resolved : answer[1]) {
-        handles.append(rt::call_with(from_resolved, {resolved}, {{"workspace_id"_id, workspace_id}}));
+    for (py::handle resolved : rt::each(answer[1])) {
+        handles.append(rt::call_with({from_resolved, {resolved}, {{"workspace_id"_id, workspace_id}}}));
     }
     return py::make_tuple(answer[0], handles);
 }
@@ -195,13 +195,13 @@ py::object revision_list_resolve(rt::Call& call) {
     py::object entity = rt::getattr(self, "_entity"_id);
     py::object workspace_id = rt::getattr(entity, "_workspace_id"_id);
     py::object entity_id = rt::getattr(entity, "id"_id);
-    return rt::call_with(method, {},
+    return rt::call_with({method, {},
                          {{"workspace_id"_id, workspace_id},
                           {"entity_id"_id, entity_id},
                           {"include_params"_id, keyword_or(kwargs, "include_params"_id, Py_True)},
                           {"privileged"_id, rt::getattr(self, "_privileged"_id)},
                           {"limit"_id, limit},
-                          {"offset"_id, offset}});
+                          {"offset"_id, offset}}});
 }
 
 // --- EntityTypeList -----------------------------------------------------------------------
@@ -220,10 +220,10 @@ py::object type_list_init(rt::Call& call) {
 py::object type_list_resolve(rt::Call& call) {
     auto [self, limit, offset] = call.args<3>();
     py::object method = client_method(self, "_request_entity_types"_id);
-    return rt::call_with(method, {},
+    return rt::call_with({method, {},
                          {{"workspace_id"_id, rt::getattr(self, "_workspace_id"_id)},
                           {"limit"_id, limit},
-                          {"offset"_id, offset}});
+                          {"offset"_id, offset}}});
 }
 
 // --- WorkspaceList ------------------------------------------------------------------------
@@ -247,11 +247,11 @@ py::object workspace_list_init(rt::Call& call) {
 py::object workspace_list_resolve(rt::Call& call) {
     auto [self, limit, offset, kwargs] = call.args<4>();
     py::object method = client_method(self, "_request_workspaces"_id);
-    return rt::call_with(method, {},
+    return rt::call_with({method, {},
                          {{"limit"_id, limit},
                           {"offset"_id, offset},
                           {"include_archived"_id, keyword_or(kwargs, "include_archived"_id, Py_False)},
-                          {"app_name"_id, keyword_or(kwargs, "app_name"_id, Py_None)}});
+                          {"app_name"_id, keyword_or(kwargs, "app_name"_id, Py_None)}}});
 }
 
 // --- member tables ------------------------------------------------------------------------

@@ -89,7 +89,7 @@ py::object serialize_target(rt::Call& call) {
     std::string native;
     py::object text;
     if (!stock_dumps || !rt::write_sorted_json_members(members, native)) {
-        text = rt::call_with(dumps, {document()}, {{"sort_keys"_id, py::bool_(true)}});
+        text = rt::call_with({dumps, {document()}, {{"sort_keys"_id, py::bool_(true)}}});
     }
     py::object md5 = rt::getattr(call.global("hashlib"_id), "md5"_id);
     if (stock_dumps && rt::is_stock_md5(md5)) {
@@ -101,8 +101,8 @@ py::object serialize_target(rt::Call& call) {
     if (!text) {
         text = py::str(native);
     }
-    py::object digest = rt::call_with(md5, {rt::getattr(text, "encode"_id)()}, {{"usedforsecurity"_id, py::bool_(false)}});
-    return rt::add(py::str(kKeyPrefix.data(), kKeyPrefix.size()), rt::getattr(digest, "hexdigest"_id)());
+    py::object digest = rt::call_with({md5, {rt::call_with({rt::getattr(text, "encode"_id), {}})}, {{"usedforsecurity"_id, py::bool_(false)}}});
+    return rt::add(py::str(kKeyPrefix.data(), kKeyPrefix.size()), rt::call_with({rt::getattr(digest, "hexdigest"_id), {}}));
 }
 
 py::object wrapped_fun(rt::Call& call) {
@@ -113,8 +113,8 @@ py::object wrapped_fun(rt::Call& call) {
 
     py::object key;
     try {
-        key = rt::call_with(serialize, {fun, args, kwargs});
-    } catch (py::error_already_set& error) {
+        key = rt::call_with({serialize, {fun, args, kwargs}});
+    } catch (rt::PythonError& error) {
         if (!error.matches(PyExc_TypeError)) {
             throw;
         }
@@ -136,7 +136,7 @@ py::object wrapped_fun(rt::Call& call) {
     if (include_params && include_params.is(py::bool_(false))) {
         py::dict with_params = rt::copy_dict(kwargs);
         rt::set_item(with_params, "include_params"_id, py::bool_(true));
-        py::object key_with_params = rt::call_with(serialize, {fun, args, with_params});
+        py::object key_with_params = rt::call_with({serialize, {fun, args, with_params}});
         py::object second_miss;
         if (py::object hit = rt::find_item(local_cache, key_with_params, second_miss)) {
             return hit;
@@ -145,8 +145,8 @@ py::object wrapped_fun(rt::Call& call) {
 
     py::object result = rt::call(fun, args, kwargs);
     rt::set_item(local_cache, key, result);
-    if (py::len(local_cache) > kMemoCapacity) {
-        rt::call_with(rt::getattr(local_cache, "popitem"_id), {}, {{"last"_id, py::bool_(false)}});
+    if (rt::length(local_cache) > kMemoCapacity) {
+        rt::call_with({rt::getattr(local_cache, "popitem"_id), {}, {{"last"_id, py::bool_(false)}}});
     }
     return result;
 }

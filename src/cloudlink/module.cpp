@@ -39,11 +39,11 @@ void top_level(rt::TopLevel& m) {
                    "EntityReviseError", "ResourceNotFoundError", "PermissionDeniedError", "ComputeError",
                    "BadRequestError", "PreconditionFailedError"});
     py::object warnings = m.get("warnings");
-    rt::with_block(rt::getattr(warnings, "catch_warnings"_id)(), [&] {
-        rt::getattr(warnings, "simplefilter"_id)("ignore");
+    rt::with_block(rt::call_with({rt::getattr(warnings, "catch_warnings"_id), {}}), [&] {
+        rt::call_with({rt::getattr(warnings, "simplefilter"_id), {py::str("ignore")}});
         m.import_from("munch", 0, {"Munch"});
     });
-    m.set("logger", rt::getattr(m.get("logging"), "getLogger"_id)(m.get("__name__")));
+    m.set("logger", rt::call_with({rt::getattr(m.get("logging"), "getLogger"_id), {m.get("__name__")}}));
     m.set("_DEFAULT_PAGINATION_LIMIT", py::int_(100));
     m.set("_REQUEST_TIMEOUT", py::int_(10));
     m.set("_PRIVILEGED_PARAM_DESCRIPTION", py::str(kPrivilegedParamDescription));

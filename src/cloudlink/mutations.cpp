@@ -87,18 +87,18 @@ py::object mutate(const rt::Call& call, py::handle self, const Mutation& m, py::
     if (!m.returns_entity) {
         return py::none();
     }
-    py::object resolved = rt::call_with(rt::getattr(call.global("_ResolvedEntity"_id), "from_json"_id),
-                                        {answer_json(response)}, {{"api"_id, self}, {"workspace_id"_id, workspace}});
-    return rt::call_with(rt::getattr(call.global("Entity"_id), "_from_resolved"_id), {resolved},
-                         {{"workspace_id"_id, workspace}});
+    py::object resolved = rt::call_with({rt::getattr(call.global("_ResolvedEntity"_id), "from_json"_id),
+                                        {answer_json(response)}, {{"api"_id, self}, {"workspace_id"_id, workspace}}});
+    return rt::call_with({rt::getattr(call.global("Entity"_id), "_from_resolved"_id), {resolved},
+                         {{"workspace_id"_id, workspace}}});
 }
 
 /// Raises `error` for the first key of `blacklist` under which `params` holds a
 /// truthy value.
 void refuse_blacklisted(const rt::Call& call, py::handle blacklist, py::handle params, const rt::Id& error) {
     py::object get = rt::getattr(params, "get"_id);
-    for (py::handle key : py::iter(blacklist)) {
-        if (rt::truthy(get(key))) {
+    for (py::handle key : rt::each(blacklist)) {
+        if (rt::truthy(rt::call_with({get, {key}}))) {
             rt::raise(call.global(error),
                       rt::concat({py::str("Not allowed to use '"), rt::format(key), py::str("' as param on an entity.")}));
         }
@@ -132,10 +132,10 @@ py::object create_child_entity(rt::Call& call) {
 
     py::dict body;
     rt::set_item(body, "name"_id, name);
-    rt::set_item(body, "entity_type"_id, rt::getattr(self, "_request_entity_type_id"_id)(workspace, entity_type_name));
+    rt::set_item(body, "entity_type"_id, rt::call_with({rt::getattr(self, "_request_entity_type_id"_id), {workspace, entity_type_name}}));
     rt::set_item(body, "properties"_id,
-                 parametrization[0](rt::truthy(params) ? py::reinterpret_borrow<py::object>(params) : py::dict()));
-    py::object filename = rt::getattr(kwargs, "get"_id)("filename"_id.get());
+                 rt::call_with({parametrization[0], {rt::truthy(params) ? py::reinterpret_borrow<py::object>(params) : py::dict()}}));
+    py::object filename = rt::call_with({rt::getattr(kwargs, "get"_id), {"filename"_id.get()}});
     if (rt::truthy(filename)) {
         rt::set_item(body, "filename"_id, filename);
     }
@@ -157,7 +157,7 @@ py::object set_entity_params(rt::Call& call) {
     refuse_blacklisted(call, parametrization[1], params, "EntityReviseError"_id);
 
     py::dict body;
-    rt::set_item(body, "properties"_id, parametrization[0](params));
+    rt::set_item(body, "properties"_id, rt::call_with({parametrization[0], {params}}));
     return mutate(call, self, kSetParams, workspace, entity_id, privileged, body);
 }
 

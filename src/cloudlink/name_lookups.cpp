@@ -11,7 +11,7 @@ namespace {
 /// The `id` of the first item of `walk` whose `name` equals `wanted`; ValueError
 /// "<kind> '<wanted>' does not exist" from None when the walk ends without one.
 py::object find_id(py::handle walk, py::handle wanted, const char* kind) {
-    for (py::handle item : walk) {
+    for (py::handle item : rt::each(walk)) {
         if (rt::truthy(rt::compare(rt::getattr(item, "name"_id), wanted, Py_EQ))) {
             return rt::getattr(item, "id"_id);
         }
@@ -25,16 +25,16 @@ py::object find_id(py::handle walk, py::handle wanted, const char* kind) {
 
 py::object request_app_id(rt::Call& call) {
     auto [self, app_name] = call.args<2>();
-    py::object walk = rt::call_with(call.global("_iter_paginated_response"_id),
-                                    {rt::getattr(self, "_request_apps"_id)}, {{"search"_id, app_name}});
+    py::object walk = rt::call_with({call.global("_iter_paginated_response"_id),
+                                    {rt::getattr(self, "_request_apps"_id)}, {{"search"_id, app_name}}});
     return find_id(walk, app_name, "App");
 }
 
 py::object request_entity_type_id(rt::Call& call) {
     auto [self, workspace_id, entity_type_name] = call.args<3>();
-    py::object walk = rt::call_with(call.global("_iter_paginated_response"_id),
+    py::object walk = rt::call_with({call.global("_iter_paginated_response"_id),
                                     {rt::getattr(self, "_request_entity_types"_id)},
-                                    {{"workspace_id"_id, workspace_id}});
+                                    {{"workspace_id"_id, workspace_id}}});
     return find_id(walk, entity_type_name, "Entity type");
 }
 

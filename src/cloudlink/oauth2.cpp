@@ -39,7 +39,7 @@ py::object oauth2_integration_rotate_access_token(rt::Call& call) {
     for (const Refusal& refusal : kRefusals) {
         if (!status_differs(response, refusal.status)) {
             rt::raise(call.global(refusal.error), rt::concat({py::str("Integration with name "),
-                                                              py::repr(integration_name), py::str(refusal.message)}));
+                                                              rt::repr(integration_name), py::str(refusal.message)}));
         }
     }
     rt::raise_class(call.global("InternalError"_id));

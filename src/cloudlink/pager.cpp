@@ -61,7 +61,7 @@ private:
         if (rt::truthy(rt::compare(offset_, total_, Py_GE))) {
             return true;
         }
-        return py::len(items_) == 0;
+        return rt::length(items_) == 0;
     }
 
     py::object globals_, f_, kwargs_;

@@ -54,11 +54,11 @@ void privileged_rule(py::handle client, py::handle privileged) {
 }
 
 py::object privileged_query(py::handle client, py::handle privileged) {
-    return rt::getattr(client, "_privileged_query_params"_id)(privileged);
+    return rt::call_with({rt::getattr(client, "_privileged_query_params"_id), {privileged}});
 }
 
 py::object query_word(py::handle value) {
-    return rt::getattr(rt::str_of(value), "lower"_id)();
+    return rt::call_with({rt::getattr(rt::str_of(value), "lower"_id), {}});
 }
 
 // --- the builders, members of _API -----------------------------------------------
@@ -82,7 +82,7 @@ py::object entity_query_params(rt::Call& call) {
         rt::set_item(query, "offset"_id, offset);
     }
     // The privileged pair comes last, from the instance's own builder.
-    rt::getattr(query, "update"_id)(privileged_query(self, privileged));
+    rt::call_with({rt::getattr(query, "update"_id), {privileged_query(self, privileged)}});
     return query;
 }
 

@@ -77,7 +77,7 @@ py::str build_message(Pieces pieces) {
         }
     }
     if (read.print_other_failures) {
-        call.global("print"_id)(response, rt::getattr(response, "text"_id));
+        rt::call_with({call.global("print"_id), {response, rt::getattr(response, "text"_id)}});
     }
     rt::raise_class(call.global("InternalError"_id));
 }
@@ -86,7 +86,7 @@ bool empty_filter(py::handle type_filter) {
     if (!type_filter || type_filter.is_none()) {
         return false;
     }
-    return py::len(type_filter) == 0;
+    return rt::length(type_filter) == 0;
 }
 
 py::object read(const rt::Call& call, py::handle self, const Read& read) {
@@ -109,13 +109,13 @@ py::object read(const rt::Call& call, py::handle self, const Read& read) {
     if (status_differs(response, 200)) {
         refuse(call, response, read);
     }
-    py::object answer = rt::getattr(response, "json"_id)();
+    py::object answer = rt::call_with({rt::getattr(response, "json"_id), {}});
     if (!read.page) {
         return read.item(answer);
     }
     py::object count = rt::get_item(answer, "count"_id);
     py::list items;
-    for (py::handle record : py::iter(rt::get_item(answer, "results"_id))) {
+    for (py::handle record : rt::each(rt::get_item(answer, "results"_id))) {
         items.append(read.item(record));
     }
     return py::make_tuple(count, items);
@@ -126,21 +126,21 @@ py::object read(const rt::Call& call, py::handle self, const Read& read) {
 /// `_ResolvedEntity.from_json(record, api=self, workspace_id=workspace_id)`.
 auto resolved_entity(const rt::Call& call, py::handle self, py::handle workspace_id) {
     return [&call, self, workspace_id](py::handle record) {
-        return rt::call_with(rt::getattr(call.global("_ResolvedEntity"_id), "from_json"_id), {record},
-                             {{"api"_id, self}, {"workspace_id"_id, workspace_id}});
+        return rt::call_with({rt::getattr(call.global("_ResolvedEntity"_id), "from_json"_id), {record},
+                             {{"api"_id, self}, {"workspace_id"_id, workspace_id}}});
     };
 }
 
 /// `<record class>._from_json(self, record)`.
 auto record_of(const rt::Call& call, const rt::Id& cls, py::handle self) {
     return [&call, &cls, self](py::handle record) {
-        return rt::getattr(call.global(cls), "_from_json"_id)(self, record);
+        return rt::call_with({rt::getattr(call.global(cls), "_from_json"_id), {self, record}});
     };
 }
 
 /// `self._entity_query_params(**keywords)`.
 py::object entity_query(py::handle self, std::initializer_list<rt::Keyword> keywords) {
-    return rt::call_with(rt::getattr(self, "_entity_query_params"_id), {}, keywords);
+    return rt::call_with({rt::getattr(self, "_entity_query_params"_id), {}, keywords});
 }
 
 /// The query of a single entity: the two flags.
@@ -257,14 +257,14 @@ py::object request_entity_revisions(rt::Call& call) {
                      rt::set_item(query, "param_types"_id, query_word(include_params));
                      rt::set_item(query, "limit"_id, limit);
                      rt::set_item(query, "offset"_id, offset);
-                     rt::getattr(query, "update"_id)(privileged_query(self, privileged));
+                     rt::call_with({rt::getattr(query, "update"_id), {privileged_query(self, privileged)}});
                      return query;
                  },
                  .failures = {{{403, 404}, "EntityNotFoundError"_id,
                                {"Could not obtain revisions of entity with id ", entity_id, kNoAccess}}},
                  .item = [&](py::handle record) {
-                     return rt::call_with(rt::getattr(call.global("EntityRevision"_id), "_from_json"_id), {record},
-                                          {{"api"_id, self}, {"workspace_id"_id, workspace_id}, {"entity_id"_id, entity_id}});
+                     return rt::call_with({rt::getattr(call.global("EntityRevision"_id), "_from_json"_id), {record},
+                                          {{"api"_id, self}, {"workspace_id"_id, workspace_id}, {"entity_id"_id, entity_id}}});
                  },
                  .page = true});
 }
@@ -328,7 +328,7 @@ py::object request_workspaces(rt::Call& call) {
                      rt::set_item(query, "include_archived"_id, include_archived);
                      if (rt::truthy(app_name)) {
                          // Sends the app pages the lookup needs before the workspaces request.
-                         rt::set_item(query, "app"_id, rt::getattr(self, "_request_app_id"_id)(app_name));
+                         rt::set_item(query, "app"_id, rt::call_with({rt::getattr(self, "_request_app_id"_id), {app_name}}));
                      }
                      return query;
                  },

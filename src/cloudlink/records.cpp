@@ -18,7 +18,7 @@ using rt::Kind;
 py::object from_json(rt::Call& call) {
     auto [cls, api, response_json] = call.args<3>();
     py::dict keywords;
-    rt::set_item(keywords, "id_"_id, rt::call_with(rt::getattr(response_json, "pop"_id), {"id"_id}));
+    rt::set_item(keywords, "id_"_id, rt::call_with({rt::getattr(response_json, "pop"_id), {"id"_id}}));
     return rt::call(cls, py::make_tuple(api), rt::merge_keywords(cls, keywords, response_json));
 }
 
@@ -90,8 +90,8 @@ py::object label_init(rt::Call& call) {
     rt::set_attr(self, "id"_id, id);
     rt::set_attr(self, "name"_id, name);
     rt::set_attr(self, "description"_id, description);
-    py::object hex = rt::getattr(color, "replace"_id)("#", "");
-    rt::set_attr(self, "color"_id, rt::getattr(call.global("Color"_id), "from_hex"_id)(hex));
+    py::object hex = rt::call_with({rt::getattr(color, "replace"_id), {py::str("#"), py::str("")}});
+    rt::set_attr(self, "color"_id, rt::call_with({rt::getattr(call.global("Color"_id), "from_hex"_id), {hex}}));
     return py::none();
 }
 

@@ -29,7 +29,7 @@ bool status_differs(py::handle response, long expected) {
 }
 
 py::object answer_json(py::handle response) {
-    return rt::getattr(response, "json"_id)();
+    return rt::call_with({rt::getattr(response, "json"_id), {}});
 }
 
 bool status_in(py::handle response, std::initializer_list<long> codes) {

@@ -35,21 +35,21 @@ py::object resolved_from_json(rt::Call& call) {
     py::object id = rt::get_item(response_json, "id"_id);
     py::object entity_type_class = call.global("EntityType"_id);
     py::object type_id = rt::get_item(response_json, "entity_type"_id);
-    py::object entity_type = rt::call_with(entity_type_class, {api, type_id, rt::get_item(response_json, "entity_type_name"_id)});
+    py::object entity_type = rt::call_with({entity_type_class, {api, type_id, rt::get_item(response_json, "entity_type_name"_id)}});
 
     py::object properties = rt::get_or_none(response_json, "properties"_id);
     py::object param_types = rt::get_or_none(response_json, "param_types"_id);
     py::object params = py::none();
     if (rt::truthy(properties)) {
-        params = rt::call_with(from_parametrization(call, "_deserialize_params"_id), {param_types, properties},
-                               {{"workspace_id"_id, workspace_id}, {"entity_id"_id, id}, {"api"_id, api}});
+        params = rt::call_with({from_parametrization(call, "_deserialize_params"_id), {param_types, properties},
+                               {{"workspace_id"_id, workspace_id}, {"entity_id"_id, id}, {"api"_id, api}}});
     }
     py::object summary = rt::get_or_none(response_json, "summary"_id);
     if (!summary.is_none()) {
-        summary = from_parametrization(call, "_deserialize_summary"_id)(summary);
+        summary = rt::call_with({from_parametrization(call, "_deserialize_summary"_id), {summary}});
     }
     py::object name = rt::get_item(response_json, "name"_id);
-    return rt::call_with(cls, {api, name, id, entity_type, params, summary});
+    return rt::call_with({cls, {api, name, id, entity_type, params, summary}});
 }
 
 /// The kept value of `field`, or AttributeError `message` when there is none.
@@ -108,14 +108,14 @@ const rt::Member resolved_members[] = {
 py::object parse_created_at(const rt::Call& call, py::handle text) {
     py::object strptime = rt::getattr(rt::getattr(call.global("datetime"_id), "datetime"_id), "strptime"_id);
     try {
-        return strptime(text, "%Y-%m-%dT%H:%M:%S.%fZ");
-    } catch (py::error_already_set& with_fraction) {
+        return rt::call_with({strptime, {text, py::str("%Y-%m-%dT%H:%M:%S.%fZ")}});
+    } catch (rt::PythonError& with_fraction) {
         if (!with_fraction.matches(PyExc_ValueError)) {
             throw;
         }
         try {
-            return strptime(text, "%Y-%m-%dT%H:%M:%SZ");
-        } catch (py::error_already_set& whole_second) {
+            return rt::call_with({strptime, {text, py::str("%Y-%m-%dT%H:%M:%SZ")}});
+        } catch (rt::PythonError& whole_second) {
             if (!whole_second.matches(PyExc_ValueError)) {
                 throw;
             }
@@ -139,12 +139,12 @@ py::object revision_from_json(rt::Call& call) {
     auto [cls, response_json, api, workspace_id, entity_id] = call.args<5>();
     py::object param_types = rt::get_or_none(response_json, "param_types"_id);
     py::object deserialize = from_parametrization(call, "_deserialize_params"_id);
-    py::object params = rt::call_with(deserialize, {param_types, rt::get_or_none(response_json, "properties"_id)},
-                                      {{"workspace_id"_id, workspace_id}, {"entity_id"_id, entity_id}, {"api"_id, api}});
+    py::object params = rt::call_with({deserialize, {param_types, rt::get_or_none(response_json, "properties"_id)},
+                                      {{"workspace_id"_id, workspace_id}, {"entity_id"_id, entity_id}, {"api"_id, api}}});
     py::object id = rt::get_item(response_json, "id"_id);
     py::object created_date = parse_created_at(call, rt::get_item(response_json, "created_at"_id));
-    return rt::call_with(cls, {api, id, params, created_date},
-                         {{"previous_revision_id"_id, rt::get_or_none(response_json, "previous_revision_id"_id)}});
+    return rt::call_with({cls, {api, id, params, created_date},
+                         {{"previous_revision_id"_id, rt::get_or_none(response_json, "previous_revision_id"_id)}}});
 }
 
 const rt::Member revision_members[] = {

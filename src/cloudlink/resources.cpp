@@ -16,7 +16,7 @@ void store(rt::Call& call, std::initializer_list<const rt::Id*> fields) {
 
 py::object fields_equal(py::handle self, py::handle other, py::handle cls,
                         std::initializer_list<const rt::Id*> fields) {
-    if (!py::isinstance(other, cls)) {
+    if (!rt::isinstance(other, cls)) {
         return py::reinterpret_borrow<py::object>(Py_NotImplemented);
     }
     py::object result;

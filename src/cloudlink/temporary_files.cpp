@@ -12,7 +12,7 @@ namespace {
 /// `view_type` percent-encoded as a query value, so that it cannot add query pairs.
 py::object query_value(const rt::Call& call, py::handle value) {
     py::object parse = rt::import_module(call.globals(), "urllib.parse", py::make_tuple("quote"_id.get()), 0);
-    return rt::call_with(rt::getattr(parse, "quote"_id), {rt::format(value)}, {{"safe"_id, py::str("")}});
+    return rt::call_with({rt::getattr(parse, "quote"_id), {rt::format(value)}, {{"safe"_id, py::str("")}}});
 }
 
 /// "workspaces/<workspace_id>/files/<source_id>/" followed by `tail`.
@@ -41,12 +41,12 @@ py::object generate_temporary_file_urls(rt::Call& call) {
                                             .session = Session::WithRetries,
                                             .path = path,
                                             .json = body});
-    rt::getattr(response, "raise_for_status"_id)();
+    rt::call_with({rt::getattr(response, "raise_for_status"_id), {}});
 
     py::object answer = answer_json(response);
     py::object upload_url = rt::get_item(answer, "temporary_upload_url"_id);
-    py::object upload_kwargs = rt::getattr(answer, "get"_id)("temporary_upload_kwargs"_id.get(), py::dict());
-    py::object upload_data = rt::getattr(upload_kwargs, "get"_id)("data"_id.get(), py::dict());
+    py::object upload_kwargs = rt::call_with({rt::getattr(answer, "get"_id), {"temporary_upload_kwargs"_id.get(), py::dict()}});
+    py::object upload_data = rt::call_with({rt::getattr(upload_kwargs, "get"_id), {"data"_id.get(), py::dict()}});
     py::object download_url = rt::get_item(answer, "temporary_download_url"_id);
     return py::make_tuple(upload_url, upload_data, download_url);
 }
@@ -55,19 +55,19 @@ py::object upload_temporary_file(rt::Call& call) {
     auto [self, file, file_name, view_type] = call.args<4>();
     // A stream that cannot be read fails here, before the platform is asked for URLs.
     py::object core = rt::import_module(call.globals(), "core", py::make_tuple("_check_binary_stream"_id.get()), 1);
-    rt::import_from(core, "_check_binary_stream"_id)(file);
+    rt::call_with({rt::import_from(core, "_check_binary_stream"_id), {file}});
 
     std::vector<py::object> urls = rt::unpack(
-        rt::call_with(rt::getattr(self, "_generate_temporary_file_urls"_id), {},
-                      {{"file_name"_id, file_name}, {"view_type"_id, view_type}}),
+        rt::call_with({rt::getattr(self, "_generate_temporary_file_urls"_id), {},
+                      {{"file_name"_id, file_name}, {"view_type"_id, view_type}}}),
         3);
     const py::object& upload_url = urls[0];
     const py::object& upload_data = urls[1];
     const py::object& download_url = urls[2];
-    py::object encoder = call.global("_MultipartEncoder"_id)(upload_data, file);
+    py::object encoder = rt::call_with({call.global("_MultipartEncoder"_id), {upload_data, file}});
     py::dict headers;
     rt::set_item(headers, "Content-Type"_id, rt::getattr(encoder, "content_type"_id));
-    rt::getattr(headers, "update"_id)(call.global("_get_requests_user_agent_header"_id)());
+    rt::call_with({rt::getattr(headers, "update"_id), {rt::call_with({call.global("_get_requests_user_agent_header"_id), {}})}});
 
     Request upload{.verb = "post"_id,
                    .session = Session::WithRetries,
@@ -76,7 +76,7 @@ py::object upload_temporary_file(rt::Call& call) {
                    .data = encoder,
                    .headers = headers};
     py::object response = send(call, self, upload);
-    rt::getattr(response, "raise_for_status"_id)();
+    rt::call_with({rt::getattr(response, "raise_for_status"_id), {}});
     return download_url;
 }
 
@@ -89,7 +89,7 @@ py::object get_file_resource(rt::Call& call) {
     if (status_differs(response, 200)) {
         rt::raise(PyExc_FileNotFoundError, "Could not retrieve file.");
     }
-    return rt::getattr(call.global("_FileResource"_id), "_from_json"_id)(source_id, answer_json(response));
+    return rt::call_with({rt::getattr(call.global("_FileResource"_id), "_from_json"_id), {source_id, answer_json(response)}});
 }
 
 py::object get_file_by_source_id(rt::Call& call) {
@@ -99,7 +99,7 @@ py::object get_file_by_source_id(rt::Call& call) {
     py::dict headers;
     rt::set_item(headers, "User-Agent"_id, rt::get_item(client_headers, "User-Agent"_id));
     rt::set_item(headers, "Authorization"_id, rt::get_item(client_headers, "Authorization"_id));
-    return rt::call_with(rt::getattr(call.global("File"_id), "from_url"_id), {url}, {{"headers"_id, headers}});
+    return rt::call_with({rt::getattr(call.global("File"_id), "from_url"_id), {url}, {{"headers"_id, headers}}});
 }
 
 }  // namespace zervan::cloudlink

@@ -15,8 +15,8 @@ using rt::Kind;
 
 /// `<Record>._from_json(api, response_json=record)`, the record class read now.
 py::object nested_record(rt::Call& call, const rt::Id& record_class, py::handle api, py::handle record) {
-    return rt::call_with(rt::getattr(call.global(record_class), "_from_json"_id), {api},
-                         {{"response_json"_id, record}});
+    return rt::call_with({rt::getattr(call.global(record_class), "_from_json"_id), {api},
+                         {{"response_json"_id, record}}});
 }
 
 /// The nested record, or None when the workspace has none (null or an empty object).
@@ -32,7 +32,7 @@ py::object workspace_init(rt::Call& call) {
     rt::set_attr(self, "app_version"_id, optional_record(call, "AppVersion"_id, api, call[10]));
     py::list labels;
     if (rt::truthy(call[11])) {
-        for (py::handle label : call[11]) {
+        for (py::handle label : rt::each(call[11])) {
             labels.append(nested_record(call, "Label"_id, api, label));
         }
     }
@@ -59,7 +59,7 @@ py::object workspace_from_json(rt::Call& call) {
     auto [cls, api, response_json] = call.args<3>();
     py::dict keywords;
     rt::set_item(keywords, "api"_id, api);
-    rt::set_item(keywords, "id_"_id, rt::getattr(response_json, "pop"_id)("id"_id.get()));
+    rt::set_item(keywords, "id_"_id, rt::call_with({rt::getattr(response_json, "pop"_id), {"id"_id.get()}}));
     return rt::call(cls, py::tuple(), rt::merge_keywords(cls, keywords, response_json));
 }
 
@@ -79,43 +79,43 @@ py::object workspace_get_root_entities(rt::Call& call) {
     auto [self, include_params, entity_type_names, privileged] = call.args<4>();
     py::object method = unarchived_client_method(call, "get_root_entities"_id);
     py::object id = rt::getattr(self, "id"_id);
-    return rt::call_with(method, {},
+    return rt::call_with({method, {},
                          {{"workspace_id"_id, id},
                           {"entity_type_names"_id, entity_type_names},
                           {"include_params"_id, include_params},
-                          {"privileged"_id, privileged}});
+                          {"privileged"_id, privileged}}});
 }
 
 py::object workspace_get_entity(rt::Call& call) {
     auto [self, id_, privileged] = call.args<3>();
     py::object method = unarchived_client_method(call, "get_entity"_id);
     py::object id = rt::getattr(self, "id"_id);
-    return rt::call_with(method, {id_}, {{"privileged"_id, privileged}, {"workspace_id"_id, id}});
+    return rt::call_with({method, {id_}, {{"privileged"_id, privileged}, {"workspace_id"_id, id}}});
 }
 
 py::object workspace_get_entity_types(rt::Call& call) {
     py::object method = unarchived_client_method(call, "get_entity_types"_id);
     py::object id = rt::getattr(call[0], "id"_id);
-    return rt::call_with(method, {}, {{"workspace_id"_id, id}});
+    return rt::call_with({method, {}, {{"workspace_id"_id, id}}});
 }
 
 py::object workspace_get_entity_type(rt::Call& call) {
     auto [self, id_] = call.args<2>();
     py::object method = unarchived_client_method(call, "get_entity_type"_id);
     py::object id = rt::getattr(self, "id"_id);
-    return rt::call_with(method, {id_}, {{"workspace_id"_id, id}});
+    return rt::call_with({method, {id_}, {{"workspace_id"_id, id}}});
 }
 
 py::object workspace_entity_compute(rt::Call& call) {
     auto [self, entity_id, method_name, params, timeout] = call.args<5>();
     py::object method = client_method(self, "entity_compute"_id);
     py::object id = rt::getattr(self, "id"_id);
-    return rt::call_with(method, {},
+    return rt::call_with({method, {},
                          {{"workspace_id"_id, id},
                           {"entity_id"_id, entity_id},
                           {"method_name"_id, method_name},
                           {"params"_id, params},
-                          {"timeout"_id, timeout}});
+                          {"timeout"_id, timeout}}});
 }
 
 // --- documentation --------------------------------------------------------------------

@@ -47,7 +47,7 @@ const char* const kElementGroupsQuery = R"(
 
 /// `dedent(document).strip()`, prepared anew at every call as the module does.
 py::object prepared(const rt::Call& call, const char* document) {
-    return rt::getattr(call.global("dedent"_id)(py::str(document)), "strip"_id)();
+    return rt::call_with({rt::getattr(rt::call_with({call.global("dedent"_id), {py::str(document)}}), "strip"_id), {}});
 }
 
 py::object send_request(rt::Call& call) {
@@ -75,8 +75,8 @@ py::object get_pagination_variable(rt::Call& call) {
 }
 
 py::object pagination_variable(py::handle cls, py::handle limit, py::handle cursor) {
-    return rt::call_with(rt::getattr(cls, "_get_pagination_variable"_id), {},
-                         {{"limit"_id, limit}, {"cursor"_id, cursor}});
+    return rt::call_with({rt::getattr(cls, "_get_pagination_variable"_id), {},
+                         {{"limit"_id, limit}, {"cursor"_id, cursor}}});
 }
 
 py::object get_hubs(rt::Call& call) {
@@ -84,7 +84,7 @@ py::object get_hubs(rt::Call& call) {
     py::object hubs_query = prepared(call, kHubsQuery);
     py::dict variables;
     rt::set_item(variables, "pagination"_id, pagination_variable(cls, limit, cursor));
-    return rt::getattr(cls, "_send_request"_id)(hubs_query, region, access_token, variables);
+    return rt::call_with({rt::getattr(cls, "_send_request"_id), {hubs_query, region, access_token, variables}});
 }
 
 /// Whether `urn` can stand between the single quotes of a filter expression: the
@@ -119,7 +119,7 @@ py::object get_element_groups_by_hub(rt::Call& call) {
         rt::set_item(filter, "query"_id, rt::concat({py::str("metadata.fileUrn=='"), urn, py::str("'")}));
         rt::set_item(variables, "filter"_id, filter);
     }
-    return rt::getattr(cls, "_send_request"_id)(element_groups_query, region, access_token, variables);
+    return rt::call_with({rt::getattr(cls, "_send_request"_id), {element_groups_query, region, access_token, variables}});
 }
 
 // --- docstrings ----------------------------------------------------------------------

@@ -32,19 +32,19 @@ const rt::Attribute attributes[] = {
 py::object extract_element_id(rt::Call& call) {
     auto [url, element_category] = call.args<2>();
     py::str pattern = rt::concat({py::str("/"), rt::format(element_category), py::str("/([^/?]+)")});
-    py::object match = rt::getattr(call.global("re"_id), "search"_id)(pattern, url);
+    py::object match = rt::call_with({rt::getattr(call.global("re"_id), "search"_id), {pattern, url}});
     if (match.is_none()) {
         return py::none();
     }
-    return rt::getattr(match, "group"_id)(1);
+    return rt::call_with({rt::getattr(match, "group"_id), {py::int_(1)}});
 }
 
 /// `cls._extract_element_id_from_url(element_category=<category>, url=url)`.
 template <const char* category>
 py::object extract(rt::Call& call) {
     auto [cls, url] = call.args<2>();
-    return rt::call_with(rt::getattr(cls, "_extract_element_id_from_url"_id), {},
-                         {{"element_category"_id, py::str(category)}, {"url"_id, url}});
+    return rt::call_with({rt::getattr(cls, "_extract_element_id_from_url"_id), {},
+                         {{"element_category"_id, py::str(category)}, {"url"_id, url}}});
 }
 
 constexpr char kProjects[] = "projects";

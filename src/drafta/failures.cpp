@@ -22,14 +22,10 @@ py::object kind(const rt::Call& call, Error error) {
 
 }  // namespace
 
-py::object caught(const rt::Call& call, py::error_already_set& error, std::initializer_list<Error> kinds) {
+py::object caught(const rt::Call& call, rt::PythonError& error, std::initializer_list<Error> kinds) {
     for (Error each : kinds) {
         if (error.matches(kind(call, each))) {
-            py::object exc = error.value();
-            if (error.trace()) {
-                rt::set_attr(exc, "__traceback__"_id, error.trace());
-            }
-            return exc;
+            return error.take();
         }
     }
     return {};

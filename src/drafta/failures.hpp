@@ -17,7 +17,7 @@ enum class Error { HTTP, Value, Key, Index };
 
 /// The exception `error` carries when it is one of `kinds`, with its traceback (the
 /// `e` of `except (...) as e`); null when it is not.
-py::object caught(const rt::Call& call, py::error_already_set& error, std::initializer_list<Error> kinds);
+py::object caught(const rt::Call& call, rt::PythonError& error, std::initializer_list<Error> kinds);
 
 /// `raise ValueError(message) from cause`, raised while `cause` is being handled.
 [[noreturn]] void fail_from(const char* message, py::handle cause);
@@ -27,7 +27,7 @@ template <class Body>
 py::object reraise_as(const rt::Call& call, const char* message, std::initializer_list<Error> kinds, Body&& body) {
     try {
         return body();
-    } catch (py::error_already_set& error) {
+    } catch (rt::PythonError& error) {
         py::object cause = caught(call, error, kinds);
         if (!cause) {
             throw;

@@ -62,7 +62,7 @@ py::object url(rt::Call& call) {
 
 /// `_DataManagementAPI.<extract>(self._url)`, ValueError(message) when it finds nothing.
 py::object id_from_url(rt::Call& call, const rt::Id& extract, const char* message) {
-    py::object id = rt::getattr(call.global("_DataManagementAPI"_id), extract)(rt::getattr(call[0], "_url"_id));
+    py::object id = rt::call_with({rt::getattr(call.global("_DataManagementAPI"_id), extract), {rt::getattr(call[0], "_url"_id)}});
     if (!rt::truthy(id)) {
         rt::raise(PyExc_ValueError, message);
     }
@@ -86,21 +86,21 @@ py::object get_hub(rt::Call& call) {
     }
     py::object hubs = reraise_as(call, "Request to get hubs from Drafta Platform Services failed",
                                  {Error::HTTP, Error::Key}, [&] {
-                                     py::object hubs_data = rt::call_with(
+                                     py::object hubs_data = rt::call_with({
                                          rt::getattr(call.global("_DataManagementAPI"_id), "get_hubs"_id), {},
-                                         {{"access_token"_id, access_token}});
+                                         {{"access_token"_id, access_token}}});
                                      return rt::get_item(hubs_data, "data"_id);
                                  });
-    for (py::handle hub : hubs) {
-        py::object hub_id = rt::getattr(hub, "get"_id)("id"_id.get());
+    for (py::handle hub : rt::each(hubs)) {
+        py::object hub_id = rt::call_with({rt::getattr(hub, "get"_id), {"id"_id.get()}});
         if (!rt::truthy(hub_id)) {
             continue;
         }
         try {
-            rt::call_with(rt::getattr(call.global("_DataManagementAPI"_id), "get_project"_id), {},
+            rt::call_with({rt::getattr(call.global("_DataManagementAPI"_id), "get_project"_id), {},
                           {{"hub_id"_id, hub_id}, {"project_id"_id, rt::getattr(self, "project_id"_id)},
-                           {"access_token"_id, access_token}});
-        } catch (py::error_already_set& error) {
+                           {"access_token"_id, access_token}}});
+        } catch (rt::PythonError& error) {
             if (caught(call, error, {Error::HTTP})) {
                 continue;  // the project is not in this hub
             }
@@ -119,13 +119,13 @@ py::object get_hub(rt::Call& call) {
 py::object get_hub_id(rt::Call& call) {
     auto [self, access_token] = call.args<2>();
     return reraise_as(call, "Could not obtain hub id", {Error::Value, Error::Key},
-                      [&] { return rt::get_item(rt::getattr(self, "_get_hub"_id)(access_token), "id"_id); });
+                      [&] { return rt::get_item(rt::call_with({rt::getattr(self, "_get_hub"_id), {access_token}}), "id"_id); });
 }
 
 py::object get_region(rt::Call& call) {
     auto [self, access_token] = call.args<2>();
     return reraise_as(call, "Could not obtain hub region", {Error::Value}, [&] {
-        py::object hub = rt::getattr(self, "_get_hub"_id)(access_token);
+        py::object hub = rt::call_with({rt::getattr(self, "_get_hub"_id), {access_token}});
         return rt::get_item(rt::get_item(hub, "attributes"_id), "region"_id);
     });
 }
@@ -142,13 +142,13 @@ py::object get_latest_version(rt::Call& call) {
         {Error::Value, Error::HTTP, Error::Key}, [&] {
             py::object project = rt::getattr(self, "project_id"_id);
             py::object item_tip_data =
-                rt::call_with(rt::getattr(call.global("_DataManagementAPI"_id), "get_item_tip"_id), {},
+                rt::call_with({rt::getattr(call.global("_DataManagementAPI"_id), "get_item_tip"_id), {},
                               {{"project_id"_id, project}, {"item_id"_id, rt::getattr(self, "urn"_id)},
-                               {"access_token"_id, access_token}});
+                               {"access_token"_id, access_token}}});
             return rt::get_item(item_tip_data, "data"_id);
         });
-    py::object version = rt::call_with(call.global("DraftaFileVersion"_id), {},
-                                       {{"_access_token"_id, access_token}, {"_data"_id, latest_version_data}});
+    py::object version = rt::call_with({call.global("DraftaFileVersion"_id), {},
+                                       {{"_access_token"_id, access_token}, {"_data"_id, latest_version_data}}});
     fill(self, latest_version_cache, version, access_token);
     return version;
 }
@@ -164,10 +164,10 @@ py::list aec_hubs(const rt::Call& call, py::handle region, py::handle access_tok
         py::object cursor = py::none();
         for (int page = 0; page < kMaxAecHubPages && !last_page_read; ++page) {
             py::object aec_hubs_data =
-                rt::call_with(rt::getattr(call.global("_AECDataModelAPI"_id), "get_hubs"_id), {},
-                              {{"region"_id, region}, {"access_token"_id, access_token}, {"cursor"_id, cursor}});
+                rt::call_with({rt::getattr(call.global("_AECDataModelAPI"_id), "get_hubs"_id), {},
+                              {{"region"_id, region}, {"access_token"_id, access_token}, {"cursor"_id, cursor}}});
             py::object page_hubs = rt::get_item(rt::get_item(aec_hubs_data, "data"_id), "hubs"_id);
-            rt::getattr(hubs, "extend"_id)(rt::get_item(page_hubs, "results"_id));
+            rt::call_with({rt::getattr(hubs, "extend"_id), {rt::get_item(page_hubs, "results"_id)}});
             cursor = rt::get_item(rt::get_item(page_hubs, "pagination"_id), "cursor"_id);
             last_page_read = !rt::truthy(cursor);
         }
@@ -176,7 +176,7 @@ py::list aec_hubs(const rt::Call& call, py::handle region, py::handle access_tok
     if (!last_page_read) {
         py::str reason("The AEC Data Model hubs still had a next page after " + std::to_string(kMaxAecHubPages) +
                        " pages");
-        fail_from(failed, py::handle(PyExc_ValueError)(reason));
+        fail_from(failed, rt::call_with({py::handle(PyExc_ValueError), {reason}}));
     }
     return hubs;
 }
@@ -186,14 +186,14 @@ py::object get_aec_data_model_element_group_id(rt::Call& call) {
     if (py::object group = cached(self, element_group_cache, access_token)) {
         return rt::get_item(group, "id"_id);
     }
-    py::object region = rt::getattr(self, "get_region"_id)(access_token);
+    py::object region = rt::call_with({rt::getattr(self, "get_region"_id), {access_token}});
     for (py::handle aec_hub : aec_hubs(call, region, access_token)) {
         try {
             py::object hub_id = rt::get_item(aec_hub, "id"_id);
-            py::object aec_element_groups_data = rt::call_with(
+            py::object aec_element_groups_data = rt::call_with({
                 rt::getattr(call.global("_AECDataModelAPI"_id), "get_element_groups_by_hub"_id), {},
                 {{"hub_id"_id, hub_id}, {"region"_id, region}, {"access_token"_id, access_token},
-                 {"file_urn"_id, rt::getattr(self, "urn"_id)}});
+                 {"file_urn"_id, rt::getattr(self, "urn"_id)}}});
             py::object by_hub =
                 rt::get_item(rt::get_item(aec_element_groups_data, "data"_id), "elementGroupsByHub"_id);
             py::object element_groups = rt::get_item(by_hub, "results"_id);
@@ -202,7 +202,7 @@ py::object get_aec_data_model_element_group_id(rt::Call& call) {
             py::object group_id = rt::get_item(group, "id"_id);
             fill(self, element_group_cache, group, access_token);
             return group_id;
-        } catch (py::error_already_set& error) {
+        } catch (rt::PythonError& error) {
             if (caught(call, error, {Error::HTTP, Error::Key, Error::Index})) {
                 continue;  // no element group of this file in this hub
             }

@@ -13,8 +13,8 @@ using namespace rt::literals;
 
 // The token is a secret: the generated representation leaves it out.
 py::object token_field(py::handle globals) {
-    return rt::call_with(rt::getattr(rt::lookup_global(globals, "dataclasses"_id), "field"_id), {},
-                         {{"repr"_id, py::bool_(false)}});
+    return rt::call_with({rt::getattr(rt::lookup_global(globals, "dataclasses"_id), "field"_id), {},
+                         {{"repr"_id, py::bool_(false)}}});
 }
 
 const rt::Attribute fields[] = {
@@ -42,7 +42,7 @@ py::object storage_url(rt::Call& call) {
             value = rt::get_item(value, *key);
         }
         return value;
-    } catch (py::error_already_set& error) {
+    } catch (rt::PythonError& error) {
         if (!error.matches(PyExc_KeyError)) {
             throw;
         }
@@ -60,22 +60,22 @@ py::object get_file(rt::Call& call) {
                 rt::raise(PyExc_ValueError, "Could not obtain storage URL");
             }
             py::object api = call.global("_DataManagementAPI"_id);
-            py::object bucket_key = rt::getattr(api, "extract_bucket_key_from_url"_id)(address);
+            py::object bucket_key = rt::call_with({rt::getattr(api, "extract_bucket_key_from_url"_id), {address}});
             if (bucket_key.is_none()) {
                 rt::raise(PyExc_ValueError, "Could not extract bucket_key from storage URL");
             }
-            py::object object_key = rt::getattr(api, "extract_object_key_from_url"_id)(address);
+            py::object object_key = rt::call_with({rt::getattr(api, "extract_object_key_from_url"_id), {address}});
             if (object_key.is_none()) {
                 rt::raise(PyExc_ValueError, "Could not extract object_key from storage URL");
             }
-            py::object signed_s3_url_data = rt::call_with(
+            py::object signed_s3_url_data = rt::call_with({
                 rt::getattr(api, "get_signed_s3_url"_id), {},
                 {{"bucket_key"_id, bucket_key}, {"object_key"_id, object_key},
-                 {"access_token"_id, rt::getattr(self, "_access_token"_id)}});
+                 {"access_token"_id, rt::getattr(self, "_access_token"_id)}}});
             return rt::get_item(signed_s3_url_data, "url"_id);
         });
     // The signed address carries its own authorisation: no headers go with it.
-    return rt::getattr(call.global("File"_id), "from_url"_id)(signed_url);
+    return rt::call_with({rt::getattr(call.global("File"_id), "from_url"_id), {signed_url}});
 }
 
 // --- docstrings ------------------------------------------------------------------------

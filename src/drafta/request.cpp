@@ -69,11 +69,11 @@ py::object send(const rt::Call& call, const rt::Id& verb, py::handle url, py::ha
     py::object session = rt::getattr(call.global("_Context"_id), "session_with_retries"_id);
     py::int_ timeout(kTimeout);
     py::object response =
-        json ? rt::call_with(rt::getattr(session, verb), {url},
-                             {{"headers"_id, headers}, {"json"_id, json}, {"timeout"_id, timeout}})
-             : rt::call_with(rt::getattr(session, verb), {url}, {{"headers"_id, headers}, {"timeout"_id, timeout}});
-    rt::getattr(response, "raise_for_status"_id)();
-    return rt::getattr(response, "json"_id)();
+        json ? rt::call_with({rt::getattr(session, verb), {url},
+                             {{"headers"_id, headers}, {"json"_id, json}, {"timeout"_id, timeout}}})
+             : rt::call_with({rt::getattr(session, verb), {url}, {{"headers"_id, headers}, {"timeout"_id, timeout}}});
+    rt::call_with({rt::getattr(response, "raise_for_status"_id), {}});
+    return rt::call_with({rt::getattr(response, "json"_id), {}});
 }
 
 }  // namespace zervan::drafta

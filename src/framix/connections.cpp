@@ -17,12 +17,12 @@ py::object open_connection(rt::Call& call, const char* mode) {
     py::object session_class = call.global("_WorkerSession"_id);
     py::object session =
         mode == nullptr
-            ? rt::call_with(session_class, {}, {{"worker_kind"_id, py::str(kWorkerKind)}, {"timeout"_id, call[0]}})
-            : rt::call_with(session_class, {},
+            ? rt::call_with({session_class, {}, {{"worker_kind"_id, py::str(kWorkerKind)}, {"timeout"_id, call[0]}}})
+            : rt::call_with({session_class, {},
                             {{"worker_kind"_id, py::str(kWorkerKind)},
                              {"timeout"_id, call[0]},
-                             {"mode"_id, py::str(mode)}});
-    return connection_class(session);
+                             {"mode"_id, py::str(mode)}}});
+    return rt::call_with({connection_class, {session}});
 }
 
 py::object connect(rt::Call& call) {

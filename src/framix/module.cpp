@@ -15,20 +15,20 @@ void import_star(rt::TopLevel& m, const char* module) {
     py::object names;
     try {
         names = rt::getattr(source, "__all__"_id);
-    } catch (py::error_already_set& error) {
+    } catch (rt::PythonError& error) {
         if (!error.matches(PyExc_AttributeError)) {
             throw;
         }
         py::list public_names;
-        for (py::handle name : rt::getattr(source, "__dict__"_id)) {
-            if (!rt::truthy(rt::getattr(name, "startswith"_id)("_"))) {
+        for (py::handle name : rt::each(rt::getattr(source, "__dict__"_id))) {
+            if (!rt::truthy(rt::call_with({rt::getattr(name, "startswith"_id), {py::str("_")}}))) {
                 public_names.append(name);
             }
         }
         names = public_names;
     }
-    for (py::handle name : names) {
-        rt::set_item(m.globals(), name, py::getattr(source, name));
+    for (py::handle name : rt::each(names)) {
+        rt::set_item(m.globals(), name, rt::getattr_named(source, name));
     }
 }
 
@@ -40,8 +40,8 @@ void top_level(rt::TopLevel& m) {
     m.import_from("zervan.external._worker", 0, {"_WorkerSession"});
     m.import_from("zervan.external.python", 0, {"PythonAnalysis"});
 
-    py::list all = py::list(py::make_tuple("FramixAnalysis", "FramixConnection", "attach", "connect"));
-    for (py::handle name : m.get("_enum_names")) {
+    py::list all = rt::list_of(py::make_tuple("FramixAnalysis", "FramixConnection", "attach", "connect"));
+    for (py::handle name : rt::each(m.get("_enum_names"))) {
         all.append(name);
     }
     m.set("__all__", all);

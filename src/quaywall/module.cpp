@@ -12,7 +12,7 @@ void top_level(rt::TopLevel& m) {
     m.import_from("external_program", 1, {"ExternalProgram", "_JobContent", "_dseries_exception_map"});
     m.import_from("external_program", 1, {"_get_dseries_file_body"});
     m.import_from("core", 2, {"File"});
-    m.set("__all__", py::list(py::make_tuple("QuaywallAnalysis")));
+    m.set("__all__", rt::list_of(py::make_tuple("QuaywallAnalysis")));
     m.def_class(quaywall_analysis_class);
 }
 

@@ -102,7 +102,7 @@ void define_class(py::handle globals, const ClassDef& def) {
         }
         metaclass = reinterpret_cast<PyObject*>(winner);
     }
-    py::object ns = getattr(metaclass, "__prepare__"_id)(name, bases);
+    py::object ns = call_with({getattr(metaclass, "__prepare__"_id), {name, bases}});
 
     // The body, in the order the interpreter runs a class statement: everything the
     // class holds is in the namespace before the metaclass sees it.
@@ -121,7 +121,7 @@ void define_class(py::handle globals, const ClassDef& def) {
         py::str qualname(std::string(def.name) + "." + member.name);
         py::object function = make_function({member.name, member.signature, member.body, member.doc}, globals,
                                              qualname, py::tuple(), class_cell);
-        py::object bound = decorator ? decorator(function) : function;
+        py::object bound = decorator ? call_with({decorator, {function}}) : function;
         py::str member_name(member.name);
         set_item(ns, member_name, bound);
         if (member.doc_after.head != nullptr || member.doc_after.global != nullptr) {
@@ -134,7 +134,7 @@ void define_class(py::handle globals, const ClassDef& def) {
 
     py::object cls = steal_or_throw(PyObject_CallFunctionObjArgs(metaclass.ptr(), name.ptr(), bases.ptr(), ns.ptr(), nullptr));
     if (decorator) {
-        cls = decorator(cls);
+        cls = call_with({decorator, {cls}});
     }
     use_direct_call(cls);
     set_item(globals, name, cls);

@@ -2,11 +2,51 @@
 
 #include <exception>
 #include <new>
+#include <utility>
 
 namespace zervan::rt {
 
+PythonError::PythonError() noexcept {
+    PyErr_Fetch(&type_, &value_, &traceback_);
+}
+
+PythonError::PythonError(PythonError&& other) noexcept
+    : type_(std::exchange(other.type_, nullptr)),
+      value_(std::exchange(other.value_, nullptr)),
+      traceback_(std::exchange(other.traceback_, nullptr)) {}
+
+PythonError::~PythonError() {
+    Py_XDECREF(type_);
+    Py_XDECREF(value_);
+    Py_XDECREF(traceback_);
+}
+
+void PythonError::normalize() {
+    PyErr_NormalizeException(&type_, &value_, &traceback_);
+}
+
+bool PythonError::matches(py::handle type) {
+    normalize();
+    return type_ != nullptr && PyErr_GivenExceptionMatches(type_, type.ptr()) != 0;
+}
+
+void PythonError::restore() noexcept {
+    PyErr_Restore(std::exchange(type_, nullptr), std::exchange(value_, nullptr), std::exchange(traceback_, nullptr));
+}
+
+py::object PythonError::take() {
+    normalize();
+    py::object exc = py::reinterpret_steal<py::object>(std::exchange(value_, nullptr));
+    if (traceback_ != nullptr && exc) {
+        PyException_SetTraceback(exc.ptr(), traceback_);
+    }
+    Py_CLEAR(type_);
+    Py_CLEAR(traceback_);
+    return exc;
+}
+
 [[noreturn]] void throw_current() {
-    throw py::error_already_set();
+    throw PythonError();
 }
 
 py::object steal_or_throw(PyObject* result) {
@@ -97,11 +137,20 @@ py::object take_error(py::handle type) {
     return py::reinterpret_steal<py::object>(value);
 }
 
-py::error_already_set translate_current_exception() {
+[[noreturn]] void reraise(py::handle exc) {
+    PyErr_Restore(Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(exc.ptr()))), Py_NewRef(exc.ptr()),
+                  PyException_GetTraceback(exc.ptr()));
+    throw_current();
+}
+
+PythonError translate_current_exception() {
     try {
         throw;
-    } catch (py::error_already_set& e) {
+    } catch (PythonError& e) {
         return std::move(e);
+    } catch (py::error_already_set& e) {
+        // Raised by pybind11 itself, which took the error out of the indicator.
+        e.restore();
     } catch (const py::builtin_exception& e) {
         e.set_error();
     } catch (const std::bad_alloc&) {
@@ -111,7 +160,7 @@ py::error_already_set translate_current_exception() {
     } catch (...) {
         PyErr_SetString(PyExc_SystemError, "unknown C++ exception");
     }
-    return py::error_already_set();
+    return PythonError();
 }
 
 Handling::Handling(py::handle exc) : previous_(PyErr_GetHandledException()) {

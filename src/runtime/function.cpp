@@ -91,6 +91,17 @@ private:
 
 // --- argument binding, worded as the interpreter words it ---------------------------
 
+/// Runs `set_error`, which sets a binding TypeError; an error met while wording it (a
+/// repr at the recursion limit, no memory) is set instead. Binding runs outside any
+/// body, so nothing may be thrown from here.
+template <class SetError>
+void word_error(SetError&& set_error) noexcept {
+    guard([&] {
+        set_error();
+        return py::object();
+    });
+}
+
 void too_many_positional(FunctionObject* fn, Py_ssize_t given, Slots& slots) {
     const Code& code = *fn->code;
     Py_ssize_t kwonly_given = 0;
@@ -122,7 +133,7 @@ void missing_arguments(FunctionObject* fn, const char* kind, Py_ssize_t begin, P
     std::vector<py::object> names;
     for (Py_ssize_t i = begin; i < end; ++i) {
         if (slots[i] == nullptr) {
-            names.push_back(py::repr(fn->code->names[i]));
+            names.push_back(steal_or_throw(PyObject_Repr(fn->code->names[i].ptr())));
         }
     }
     py::object listed;
@@ -216,7 +227,7 @@ bool bind_arguments(FunctionObject* fn, PyObject* const* args, Py_ssize_t nargs,
         slots[j] = Py_NewRef(value);
     }
     if (nargs > code.positional && code.varargs < 0) {
-        too_many_positional(fn, nargs, slots);
+        word_error([&] { too_many_positional(fn, nargs, slots); });
         return false;
     }
     if (nargs < code.positional) {
@@ -224,7 +235,7 @@ bool bind_arguments(FunctionObject* fn, PyObject* const* args, Py_ssize_t nargs,
         Py_ssize_t first_default = code.positional - defcount;
         for (Py_ssize_t i = nargs; i < first_default; ++i) {
             if (slots[i] == nullptr) {
-                missing_arguments(fn, "positional", 0, std::max<Py_ssize_t>(first_default, 0), slots);
+                word_error([&] { missing_arguments(fn, "positional", 0, std::max<Py_ssize_t>(first_default, 0), slots); });
                 return false;
             }
         }
@@ -249,7 +260,7 @@ bool bind_arguments(FunctionObject* fn, PyObject* const* args, Py_ssize_t nargs,
         }
     }
     if (missing) {
-        missing_arguments(fn, "keyword-only", code.kwonly_begin, code.kwonly_end, slots);
+        word_error([&] { missing_arguments(fn, "keyword-only", code.kwonly_begin, code.kwonly_end, slots); });
         return false;
     }
     return true;
@@ -456,12 +467,12 @@ PyObject* get_signature(PyObject* self, void*) {
                 kind = getattr(parameter, "VAR_KEYWORD"_id);
                 break;
             }
-            params.append(call_with(parameter, {name, kind},
+            params.append(call_with({parameter, {name, kind},
                                     {{"default"_id, default_value},
-                                     {"annotation"_id, call_method(annotations, "get"_id, {name, empty})}}));
+                                     {"annotation"_id, call_method(annotations, "get"_id, {name, empty})}}}));
         }
-        return call_with(getattr(inspect, "Signature"_id), {params},
-                         {{"return_annotation"_id, call_method(annotations, "get"_id, {"return"_id, empty})}});
+        return call_with({getattr(inspect, "Signature"_id), {params},
+                         {{"return_annotation"_id, call_method(annotations, "get"_id, {"return"_id, empty})}}});
     });
 }
 
@@ -540,7 +551,7 @@ std::unique_ptr<Code> compile(const FunctionDef& def, py::dict& annotations, py:
             }
             code->kwonly_end = index + 1;
             if (!param.default_literal.empty()) {
-                kwdefaults[name] = evaluate_literal(param.default_literal);
+                set_item(kwdefaults, name, evaluate_literal(param.default_literal));
             }
             break;
         case ParamKind::VarKeyword:
@@ -548,13 +559,13 @@ std::unique_ptr<Code> compile(const FunctionDef& def, py::dict& annotations, py:
             break;
         }
         if (!param.annotation.empty()) {
-            annotations[name] = py::str(param.annotation);
+            set_item(annotations, name, py::str(param.annotation));
         }
         code->names.push_back(name);
         code->kinds.push_back(param.kind);
     }
     if (!signature.return_annotation.empty()) {
-        annotations["return"] = py::str(signature.return_annotation);
+        set_item(annotations, "return"_id, py::str(signature.return_annotation));
     }
     return code;
 }
@@ -571,7 +582,7 @@ py::object make_function(const FunctionDef& def, py::handle globals, py::handle 
     py::object module = lookup_global(globals, "__name__"_id);
     py::object builtins = builtins_of(globals);
     py::object doc = def.doc ? py::object(py::str(def.doc)) : py::object(py::none());
-    py::object defaults_tuple = defaults.empty() ? py::object() : py::object(py::tuple(defaults));
+    py::object defaults_tuple = defaults.empty() ? py::object() : steal_or_throw(PyList_AsTuple(defaults.ptr()));
 
     PyTypeObject* type = ensure_function_type();
     PyObject* self = type->tp_alloc(type, 0);
@@ -666,10 +677,10 @@ py::object Call::call_super(const Id& name, std::initializer_list<py::handle> ar
             if (descrgetfunc get = kind->tp_descr_get) {
                 found = steal_or_throw(get(found.ptr(), self, reinterpret_cast<PyObject*>(Py_TYPE(self))));
             }
-            return call_with(found, args);
+            return call_with({found, args});
         }
     }
-    return call_with(getattr(call_with(super, {cls, self}), name), args);
+    return call_with({getattr(call_with({super, {cls, self}}), name), args});
 }
 
 }  // namespace zervan::rt

@@ -50,14 +50,15 @@ PyObject* generator_next(PyObject* self) {
     PyObject* item = guard([&] {
         try {
             return gen->body->next();
-        } catch (py::error_already_set& error) {
+        } catch (PythonError& error) {
             if (!error.matches(PyExc_StopIteration)) {
                 throw;
             }
             // As in a generator written in Python, a StopIteration may not end the
             // iteration silently.
-            Handling handling(error.value());
-            raise_from(PyExc_RuntimeError, py::str("generator raised StopIteration"), error.value());
+            py::object stop = error.take();
+            Handling handling(stop);
+            raise_from(PyExc_RuntimeError, py::str("generator raised StopIteration"), stop);
         }
     });
     gen->running = false;

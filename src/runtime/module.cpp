@@ -5,6 +5,8 @@
 
 namespace zervan::rt {
 
+using namespace literals;
+
 namespace {
 
 /// Load state of this library (one module per library).
@@ -79,7 +81,7 @@ int exec_module(PyObject* module) {
     state.loaded = Py_NewRef(module);
     PyObject* ok = guard([&] {
         py::dict globals = py::reinterpret_borrow<py::dict>(PyModule_GetDict(module));
-        globals["__builtins__"] = py::module_::import("builtins");
+        set_item(globals, "__builtins__"_id, steal_or_throw(PyImport_ImportModule("builtins")));
 
         unsigned long version = Py_Version;
         if (!warn_if_version_differs(def.full_name, static_cast<int>((version >> 24) & 0xff),
@@ -87,8 +89,9 @@ int exec_module(PyObject* module) {
             throw_current();
         }
         py::dict modules = py::reinterpret_borrow<py::dict>(PyImport_GetModuleDict());
-        if (!modules.contains(def.full_name)) {
-            modules[def.full_name] = py::handle(module);
+        py::str full_name(def.full_name);
+        if (!contains(modules, full_name)) {
+            set_item(modules, full_name, module);
         }
         TopLevel top_level(module);
         def.top_level(top_level);

@@ -194,7 +194,7 @@ py::object get_or_none(py::handle mapping, const Id& key) {
         py::object value = dict_get(mapping, key);
         return value ? value : py::none();
     }
-    return call_with(getattr(mapping, "get"_id), {key});
+    return call_with({getattr(mapping, "get"_id), {key}});
 }
 
 bool contains(py::handle container, py::handle item) {
@@ -221,6 +221,34 @@ py::object next_item(py::handle iterator) {
 
 py::list list_of(py::handle iterable) {
     return py::reinterpret_steal<py::list>(steal_or_throw(PySequence_List(iterable.ptr())).release());
+}
+
+py::tuple tuple_of(py::handle iterable) {
+    return py::reinterpret_steal<py::tuple>(steal_or_throw(PySequence_Tuple(iterable.ptr())).release());
+}
+
+Py_ssize_t length(py::handle obj) {
+    Py_ssize_t size = PyObject_Size(obj.ptr());
+    if (size < 0) {
+        throw_current();
+    }
+    return size;
+}
+
+py::str repr(py::handle obj) {
+    return py::reinterpret_steal<py::str>(steal_or_throw(PyObject_Repr(obj.ptr())).release());
+}
+
+bool isinstance(py::handle obj, py::handle cls) {
+    int result = PyObject_IsInstance(obj.ptr(), cls.ptr());
+    if (result < 0) {
+        throw_current();
+    }
+    return result != 0;
+}
+
+py::object getattr_named(py::handle obj, py::handle name) {
+    return steal_or_throw(PyObject_GetAttr(obj.ptr(), name.ptr()));
 }
 
 py::str str_of(py::handle value) {
@@ -496,20 +524,18 @@ void exit_context_ok(const ContextManager& manager) {
     steal_or_throw(PyObject_CallFunctionObjArgs(manager.exit.ptr(), none.ptr(), none.ptr(), none.ptr(), nullptr));
 }
 
-void exit_context_failed(const ContextManager& manager, py::error_already_set& error) {
+void exit_context_failed(const ContextManager& manager, PythonError& error) {
+    py::object exc = error.take();
     bool swallow;
     {
-        if (error.trace()) {
-            PyException_SetTraceback(error.value().ptr(), error.trace().ptr());
-        }
-        Handling handling(error.value());
+        Handling handling(exc);
+        py::object traceback = py::reinterpret_steal<py::object>(PyException_GetTraceback(exc.ptr()));
         py::object result = steal_or_throw(PyObject_CallFunctionObjArgs(
-            manager.exit.ptr(), error.type().ptr(), error.value().ptr(),
-            error.trace() ? error.trace().ptr() : Py_None, nullptr));
+            manager.exit.ptr(), Py_TYPE(exc.ptr()), exc.ptr(), traceback ? traceback.ptr() : Py_None, nullptr));
         swallow = truthy(result);
     }
     if (!swallow) {
-        throw std::move(error);
+        reraise(exc);
     }
 }
 
@@ -634,8 +660,8 @@ py::object keyword_names(std::initializer_list<Keyword> keywords) {
 
 }  // namespace
 
-py::object call_with(py::handle func, std::initializer_list<py::handle> args,
-                     std::initializer_list<Keyword> keywords) {
+py::object call_with(const Invocation& call) {
+    const auto& [func, args, keywords] = call;
     constexpr size_t kMaxArguments = 16;
     size_t nargs = args.size();
     if (nargs + keywords.size() > kMaxArguments) {

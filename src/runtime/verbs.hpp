@@ -104,6 +104,48 @@ py::object next_item(py::handle iterator);
 /// `list(iterable)`: a new list.
 py::list list_of(py::handle iterable);
 
+/// `tuple(iterable)`: a tuple (the object itself for an exact tuple).
+py::tuple tuple_of(py::handle iterable);
+
+/// `for item in iterable:` as a C++ range: `for (py::handle item : rt::each(obj))`.
+/// Each item is held until the next one is asked for; an error from the iterator
+/// goes up as a PythonError.
+class each {
+public:
+    explicit each(py::handle iterable) : iterator_(iterate(iterable)) {}
+
+    class iterator {
+    public:
+        explicit iterator(py::handle source) : source_(source) { ++*this; }
+        iterator() = default;
+        py::handle operator*() const { return item_; }
+        iterator& operator++() {
+            item_ = next_item(source_);
+            return *this;
+        }
+        bool operator==(const iterator& other) const { return item_.ptr() == other.item_.ptr(); }
+
+    private:
+        py::handle source_;
+        py::object item_;
+    };
+
+    iterator begin() const { return iterator(iterator_); }
+    iterator end() const { return iterator(); }
+
+private:
+    py::object iterator_;
+};
+
+/// `len(obj)`.
+Py_ssize_t length(py::handle obj);
+
+/// `repr(obj)`.
+py::str repr(py::handle obj);
+
+/// `isinstance(obj, cls)`.
+bool isinstance(py::handle obj, py::handle cls);
+
 /// `"".join(pieces)`.
 py::str join(py::handle pieces);
 
@@ -118,6 +160,9 @@ py::object add(py::handle a, py::handle b);
 
 /// `obj.name`.
 py::object getattr(py::handle obj, const Id& name);
+
+/// `getattr(obj, name)` for a name known only at run time (a str).
+py::object getattr_named(py::handle obj, py::handle name);
 
 /// `obj.name = value`: the one way module code sets an attribute.
 void set_attr(py::handle obj, const Id& name, py::handle value);
@@ -165,9 +210,19 @@ struct Keyword {
     py::handle value;
 };
 
+/// A call `func(arg, ..., name=value, ...)` as one braced list:
+/// `rt::call_with({func, {arg, ...}, {{"name"_id, value}, ...}})`. C++ evaluates the
+/// parts of a braced list in the order they are written, so the function, then the
+/// arguments, then the keyword values are evaluated in that order, as in a Python call
+/// (separate function arguments would be evaluated in no fixed order).
+struct Invocation {
+    py::handle func;
+    std::initializer_list<py::handle> args = {};
+    std::initializer_list<Keyword> keywords = {};
+};
+
 /// `func(arg, ..., name=value, ...)`, through vectorcall.
-py::object call_with(py::handle func, std::initializer_list<py::handle> args,
-                     std::initializer_list<Keyword> keywords = {});
+py::object call_with(const Invocation& call);
 
 /// `obj.name(arg, ...)` as the interpreter calls a method: a function found on the
 /// class is called with `obj` in front, without making the bound method.
@@ -200,9 +255,11 @@ template <class Body>
 py::object try_except(py::handle type, py::object& caught, Body&& body) {
     try {
         return body();
-    } catch (py::error_already_set& error) {
-        error.restore();
-        caught = take_error(type);
+    } catch (PythonError& error) {
+        if (!error.matches(type)) {
+            throw;
+        }
+        caught = error.take();
         return {};
     }
 }
@@ -220,7 +277,7 @@ struct ContextManager {
 };
 ContextManager enter_context(py::handle cm);
 void exit_context_ok(const ContextManager& manager);
-void exit_context_failed(const ContextManager& manager, py::error_already_set& error);
+void exit_context_failed(const ContextManager& manager, PythonError& error);
 
 template <class Body>
 void with_block(py::handle cm, Body&& body) {
@@ -232,7 +289,7 @@ void with_block(py::handle cm, Body&& body) {
             body();
         }
     } catch (...) {
-        py::error_already_set error = translate_current_exception();
+        PythonError error = translate_current_exception();
         exit_context_failed(manager, error);
         return;
     }

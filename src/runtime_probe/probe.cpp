@@ -87,7 +87,7 @@ py::object raise_while_handling(rt::Call& call) {
 py::object call_while_handling(rt::Call& call) {
     auto [handled, f] = call.args<2>();
     rt::Handling handling(handled);
-    return f();
+    return rt::call_with({f, {}});
 }
 
 /// sorted_json(value): the native json.dumps(value, sort_keys=True) text, or None
@@ -141,20 +141,20 @@ py::object call_with_keywords(rt::Call& call) {
     auto [func, names] = call.args<2>();
     std::vector<const rt::Id*> ids;
     std::vector<py::object> values;
-    for (py::handle name : names) {
+    for (py::handle name : rt::each(names)) {
         ids.push_back(&name_of(name));
         values.push_back(py::int_(values.size()));
     }
     auto k = [&](size_t i) { return rt::Keyword{*ids.at(i), values.at(i)}; };
     switch (ids.size()) {
-    case 1: return rt::call_with(func, {}, {k(0)});
-    case 2: return rt::call_with(func, {}, {k(0), k(1)});
-    case 3: return rt::call_with(func, {}, {k(0), k(1), k(2)});
-    case 4: return rt::call_with(func, {}, {k(0), k(1), k(2), k(3)});
-    case 5: return rt::call_with(func, {}, {k(0), k(1), k(2), k(3), k(4)});
-    case 6: return rt::call_with(func, {}, {k(0), k(1), k(2), k(3), k(4), k(5)});
-    case 7: return rt::call_with(func, {}, {k(0), k(1), k(2), k(3), k(4), k(5), k(6)});
-    case 8: return rt::call_with(func, {}, {k(0), k(1), k(2), k(3), k(4), k(5), k(6), k(7)});
+    case 1: return rt::call_with({func, {}, {k(0)}});
+    case 2: return rt::call_with({func, {}, {k(0), k(1)}});
+    case 3: return rt::call_with({func, {}, {k(0), k(1), k(2)}});
+    case 4: return rt::call_with({func, {}, {k(0), k(1), k(2), k(3)}});
+    case 5: return rt::call_with({func, {}, {k(0), k(1), k(2), k(3), k(4)}});
+    case 6: return rt::call_with({func, {}, {k(0), k(1), k(2), k(3), k(4), k(5)}});
+    case 7: return rt::call_with({func, {}, {k(0), k(1), k(2), k(3), k(4), k(5), k(6)}});
+    case 8: return rt::call_with({func, {}, {k(0), k(1), k(2), k(3), k(4), k(5), k(6), k(7)}});
     default: rt::raise(PyExc_ValueError, py::str("one to eight names"));
     }
 }
@@ -175,7 +175,7 @@ py::object throw_cpp(rt::Call&) {
 py::object with_block(rt::Call& call) {
     auto [cm, body] = call.args<2>();
     py::object result = py::none();
-    rt::with_block(cm, [&] { result = body(); });
+    rt::with_block(cm, [&] { result = rt::call_with({body, {}}); });
     return result;
 }
 
@@ -213,7 +213,7 @@ py::object unpack(rt::Call& call) {
     for (py::object& item : rt::unpack(value, count.cast<size_t>())) {
         items.append(item);
     }
-    return py::tuple(items);
+    return rt::tuple_of(items);
 }
 
 py::object url_segment(rt::Call& call) {
@@ -233,7 +233,7 @@ class Calling final : public rt::GeneratorBody {
 public:
     explicit Calling(py::handle f) : f_(py::reinterpret_borrow<py::object>(f)) {}
     py::object next() override {
-        py::object item = f_();
+        py::object item = rt::call_with({f_, {}});
         return item.is_none() ? py::object() : item;
     }
     int traverse(visitproc visit, void* arg) override {
@@ -267,7 +267,7 @@ py::object base_doubled(rt::Call& call) {
 
 py::object base_make(rt::Call& call) {
     auto [cls, value] = call.args<2>();
-    return cls(value);
+    return rt::call_with({cls, {value}});
 }
 
 py::object base_add(rt::Call& call) {
@@ -301,8 +301,8 @@ const rt::Member base_members[] = {
 
 py::object derived_init(rt::Call& call) {
     auto [self, value] = call.args<2>();
-    py::object parent = call.global("super"_id)(call.defining_class(), self);
-    rt::getattr(parent, "__init__"_id)(rt::steal_or_throw(PyNumber_Add(value.ptr(), py::int_(1).ptr())));
+    py::object parent = rt::call_with({call.global("super"_id), {call.defining_class(), self}});
+    rt::call_with({rt::getattr(parent, "__init__"_id), {rt::steal_or_throw(PyNumber_Add(value.ptr(), py::int_(1).ptr()))}});
     return py::none();
 }
 

@@ -38,14 +38,14 @@ py::object enum_class(const ClassContext& context, const Enumeration& row) {
     py::str name = rt::intern(row.name);
     py::tuple bases = py::make_tuple(context.int_enum);
     py::type metaclass = py::type::of(context.int_enum);
-    py::object ns = rt::call_with(rt::getattr(metaclass, "__prepare__"_id), {name, bases});
-    rt::call_with(context.dict_store, {ns, "__module__"_id, context.module_name});
-    rt::call_with(context.dict_store, {ns, "__qualname__"_id, name});
-    rt::call_with(context.dict_store, {ns, "__doc__"_id, class_doc(row.name)});
+    py::object ns = rt::call_with({rt::getattr(metaclass, "__prepare__"_id), {name, bases}});
+    rt::call_with({context.dict_store, {ns, "__module__"_id, context.module_name}});
+    rt::call_with({context.dict_store, {ns, "__qualname__"_id, name}});
+    rt::call_with({context.dict_store, {ns, "__doc__"_id, class_doc(row.name)}});
     for (const EnumMember& member : row.members) {
         rt::set_item(ns, rt::intern(member.name), py::int_(member.value));
     }
-    return rt::call_with(metaclass, {name, bases, ns});
+    return rt::call_with({metaclass, {name, bases, ns}});
 }
 
 void top_level(rt::TopLevel& m) {

@@ -25,9 +25,9 @@ const char* const kInvalidIdentifier =
 /// before its entry is merged in.
 py::dict tag_map(const rt::Call& call, py::handle components) {
     py::dict tags;
-    for (py::handle component : components) {
+    for (py::handle component : rt::each(components)) {
         py::object identifier = rt::getattr(component, "identifier"_id);
-        if (!rt::truthy(rt::call_with(call.global("_validate_jinja_identifier"_id), {identifier}))) {
+        if (!rt::truthy(rt::call_with({call.global("_validate_jinja_identifier"_id), {identifier}}))) {
             rt::raise(PyExc_ValueError, kInvalidIdentifier);
         }
         if (tags.contains(identifier)) {
@@ -44,7 +44,7 @@ py::object create_request_body(rt::Call& call) {
     py::dict tags = tag_map(call, components);
     py::object template_content = read_whole_stream(template_stream);
     // Released when this call ends, whichever way it ends.
-    py::object api = rt::call_with(call.global("API"_id), {});
+    py::object api = rt::call_with({call.global("API"_id), {}});
 
     py::dict document;
     rt::set_item(document, "file_content"_id, base64_text(call, template_content));
@@ -83,8 +83,8 @@ namespace {
 py::object call_addon(rt::Call& call) {
     py::dict error_mapping;
     rt::set_item(error_mapping, "TemplateSyntaxError"_id, call.global("WordFileError"_id));
-    rt::call_with(call.global("_post_on_addon_endpoint"_id), {py::str("fillwordfile/v3/jobs/"), call[0]},
-                  {{"timeout"_id, py::int_(60)}, {"error_mapping"_id, error_mapping}});
+    rt::call_with({call.global("_post_on_addon_endpoint"_id), {py::str("fillwordfile/v3/jobs/"), call[0]},
+                  {{"timeout"_id, py::int_(60)}, {"error_mapping"_id, error_mapping}}});
     return py::none();
 }
 
@@ -102,8 +102,8 @@ namespace {
 /// the job, and return the `File` of the filled document, not yet read.
 py::object run_job(const rt::Call& call, py::handle template_stream, py::handle components) {
     py::object body =
-        rt::call_with(call.global("_create_fill_word_file_request_body"_id), {template_stream, components});
-    rt::call_with(call.global("_call_fill_word_file_addon"_id), {body});
+        rt::call_with({call.global("_create_fill_word_file_request_body"_id), {template_stream, components}});
+    rt::call_with({call.global("_call_fill_word_file_addon"_id), {body}});
     py::object result_url = rt::get_item(body, "result_download_url"_id);
     return rt::call_method(call.global("File"_id), "from_url"_id, {result_url});
 }
@@ -194,19 +194,19 @@ py::object template_init(rt::Call& call) {
 
 py::object template_from_path(rt::Call& call) {
     auto [cls, file_path, components] = call.args<3>();
-    py::object buffer = rt::call_with(call.global("BytesIO"_id), {});
-    py::object file = rt::call_with(call.global("open"_id), {file_path, "rb"_id});
+    py::object buffer = rt::call_with({call.global("BytesIO"_id), {}});
+    py::object file = rt::call_with({call.global("open"_id), {file_path, "rb"_id}});
     rt::with_block(file, [&](py::handle stream) {
         rt::call_method(buffer, "write"_id, {rt::call_method(stream, "read"_id)});
     });
-    return rt::call_with(cls, {buffer, components});
+    return rt::call_with({cls, {buffer, components}});
 }
 
 py::object template_render(rt::Call& call) {
     py::handle self = call[0];
     py::object filled = run_job(call, rt::getattr(self, "_file"_id), rt::getattr(self, "_components"_id));
     py::object content = rt::call_method(filled, "getvalue_binary"_id);
-    py::object result = rt::call_with(call.global("WordFileResult"_id), {}, {{"file_content"_id, content}});
+    py::object result = rt::call_with({call.global("WordFileResult"_id), {}, {{"file_content"_id, content}}});
     rt::set_attr(self, "_result"_id, result);
     return result;
 }
