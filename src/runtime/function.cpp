@@ -9,6 +9,7 @@
 #include <structmember.h>
 
 #include "runtime/signature.hpp"
+#include "runtime/stack.hpp"
 
 namespace zervan::rt {
 
@@ -270,7 +271,7 @@ bool bind_arguments(FunctionObject* fn, PyObject* const* args, Py_ssize_t nargs,
 /// call, as a Python frame holds its function: the body reads its globals, builtins
 /// and captures after running code that may drop every other reference to it.
 PyObject* run_body(PyObject* callable, PyObject* const* slots, size_t count) {
-    if (Py_EnterRecursiveCall(" while calling a Python object")) {
+    if (!enter_call()) {
         return nullptr;
     }
     Py_INCREF(callable);
@@ -278,7 +279,7 @@ PyObject* run_body(PyObject* callable, PyObject* const* slots, size_t count) {
     Call call(callable, fn->globals, fn->builtins, slots, count);
     PyObject* result = guard([&] { return fn->code->body(call); });
     Py_DECREF(callable);
-    Py_LeaveRecursiveCall();
+    leave_call();
     return result;
 }
 

@@ -3,7 +3,10 @@
 Module code (every folder of src/ but the runtime's) reaches the interpreter only
 through `rt::` verbs and `py::object`: no C API call, no reference counted by hand,
 no name made from literal text while a call runs, no `rt::Id` of its own (every name
-is `"x"_id` from the runtime's one registry) and no attribute set past `rt::set_attr`.
+is `"x"_id` from the runtime's one registry), no attribute set past `rt::set_attr`,
+and no pybind11 call that reports a Python error with its own `error_already_set`
+(which normalises the exception where it is raised and formats it when that fails):
+calls go through `rt::call_with`, `len`, `repr` and the like through their verbs.
 Across all of src/, no name text is declared as an `rt::Id` twice.
 
 The scan reads code only: comments and the text inside string and character literals
@@ -51,6 +54,11 @@ RULES = {
     "subscript with literal text": re.compile(r'\[\s*"'),
     "Id of its own": re.compile(r'\bId\s+\w+\s*[{(]|\bId\s*[{(]\s*"'),
     "attribute set past rt::set_attr": re.compile(r"\b(?:py|pybind11)::setattr\b"),
+    "pybind11's own error": re.compile(
+        r"(?<!\(\*)\)\s*\("  # a call on an expression: `rt::getattr(obj, name)(arg)`
+        r"|\b(?:py|pybind11)::(?:len|repr|getattr|hasattr|iter|isinstance)\s*\("
+        r"|\b(?:py|pybind11)::(?:module_|error_already_set)\b"
+    ),
 }
 
 # An `rt::Id` declared with its text: `[constinit] [rt::]Id name{"text"}`.
@@ -167,6 +175,13 @@ def test_no_name_text_is_declared_twice():
         ('call.global(rt::Id("super"));', "Id of its own"),
         ('py::setattr(self, "_url", url);', "attribute set past rt::set_attr"),
         ("pybind11::setattr(self, name, url);", "attribute set past rt::set_attr"),
+        ('rt::getattr(response, "json"_id)();', "pybind11's own error"),
+        ('call.global("time"_id) (start);', "pybind11's own error"),
+        ("size_t n = py::len(items);", "pybind11's own error"),
+        ("return py::repr(name);", "pybind11's own error"),
+        ("if (py::isinstance(value, cls)) {", "pybind11's own error"),
+        ("} catch (py::error_already_set& error) {", "pybind11's own error"),
+        ('py::module_::import("json");', "pybind11's own error"),
     ],
 )
 def test_each_rule_catches_its_crossing(snippet, rule):
@@ -189,7 +204,10 @@ def test_each_rule_catches_its_crossing(snippet, rule):
         "PyMODINIT_FUNC PyInit_drafta() {",
         "rt::compare(a, b, Py_EQ); rt::raise(PyExc_ValueError, message);",
         "Py_ssize_t size = 0; const rt::Id& name = key; Pyramid(size);",
-        "py::object value = py::getattr(source, name);",
+        "rt::getattr_named(source, name);",
+        "rt::call_with({rt::getattr(response, \"json\"_id), {}});",
+        "using Reader = py::dict (*)(py::handle self);",
+        "if (py::isinstance<py::int_>(index)) {",
     ],
 )
 def test_comments_literals_and_verbs_are_not_flagged(snippet):

@@ -1,0 +1,183 @@
+"""User code that recurses through a native entry point ends in RecursionError, and
+the process lives on.
+
+Each kind of entry (a method, `__eq__` and `__repr__` reached through a type slot, a
+property, a class call, a walk's `next`, a memoized read) is driven into unbounded
+recursion by the kind of bug user code has: a field's `__eq__` that compares the
+records it sits in, a `__format__` that shows its owner, a setter that builds another
+record. Every case runs in a fresh interpreter, so that the first error of a process
+is the one met at the limit, at several consecutive recursion limits: the point where
+the limit is met moves through every step of a level's C frames. The same user code
+on the Python twins of the classes (`tests/runtime/user_change_twins.py`), or on a
+Python function doing what the native one does, raises RecursionError at each limit
+too; the native modules must not do worse. At a limit the thread's C stack cannot
+hold (100,000 here), native calls stop with RecursionError before the stack runs out,
+where Python code of the same depth would crash the interpreter.
+"""
+
+from __future__ import annotations
+
+import json
+import textwrap
+from pathlib import Path
+
+import pytest
+
+TWINS = Path(__file__).resolve().parents[1] / "runtime"
+
+LIMITS = [999, 1000, 1001, 1002, 2999, 3000, 3001, 10_000, 100_000]
+
+# Each case defines `recurse()` from `M`, a namespace with the classes and functions
+# it needs: the native modules' or their Python twins'.
+CASES = {
+    "method": """
+        class Tag(M.WordFileTag):
+            # Reading the identifier serializes the tag again.
+            @property
+            def identifier(self):
+                return self._serialize()
+
+            @identifier.setter
+            def identifier(self, value):
+                pass
+
+        tag = Tag("x", 1)
+
+        def recurse():
+            tag._serialize()
+    """,
+    "__eq__ slot": """
+        class Field:
+            def __eq__(self, other):
+                return a == b
+
+            __hash__ = object.__hash__
+
+        a, b = M.App(None, Field(), "x"), M.App(None, Field(), "x")
+
+        def recurse():
+            a == b
+    """,
+    "__repr__ slot": """
+        class Field:
+            def __format__(self, spec):
+                return repr(a)
+
+        a = M.App(None, Field(), "x")
+
+        def recurse():
+            repr(a)
+    """,
+    "property": """
+        class Name:
+            def __format__(self, spec):
+                return user.full_name
+
+        user = M.User(None, id_=1, first_name=Name(), last_name="y", email="e", job_title="j")
+
+        def recurse():
+            user.full_name
+    """,
+    "class call": """
+        class Record(M.App):
+            # Every stored field builds another record.
+            def __setattr__(self, name, value):
+                Record(None, 1, "x")
+
+        def recurse():
+            Record(None, 1, "x")
+    """,
+    "walk next": """
+        def page(*, limit, offset):
+            next(M._iter_paginated_response(page))
+            return 0, []
+
+        def recurse():
+            next(M._iter_paginated_response(page))
+    """,
+    "memoized read": """
+        class Client:
+            pass
+
+        def read(client, level):
+            return memoized(client, level + 1)
+
+        memoized = M._memoize(read)
+
+        def recurse():
+            memoized(Client(), 0)
+    """,
+}
+
+NATIVE = """
+    import types
+    import zervan.cloudlink as cloudlink
+    import zervan.external.word as word
+
+    M = types.SimpleNamespace(
+        App=cloudlink.App, User=cloudlink.User, WordFileTag=word.WordFileTag,
+        _iter_paginated_response=cloudlink._iter_paginated_response, _memoize=cloudlink._memoize,
+    )
+"""
+
+TWIN = f"""
+    import json, sys, types
+    sys.path.insert(0, {str(TWINS)!r})
+    import user_change_twins as twins
+
+    def _iter_paginated_response(f, **kwargs):
+        offset = 0
+        while True:
+            total, items = f(**kwargs, limit=100, offset=offset)
+            yield from items
+            offset += 100
+            if offset >= total or not items:
+                return
+
+    def _memoize(fun):
+        cache = {{}}
+        def wrapped_fun(*args, **kwargs):
+            key = json.dumps([vars(args[0]), args[1:], kwargs], sort_keys=True)
+            if key not in cache:
+                cache[key] = fun(*args, **kwargs)
+            return cache[key]
+        return wrapped_fun
+
+    M = types.SimpleNamespace(
+        App=twins.App, User=twins.User, WordFileTag=twins.WordFileTag,
+        _iter_paginated_response=_iter_paginated_response, _memoize=_memoize,
+    )
+"""
+
+RUN = """
+    import json, sys
+    sys.setrecursionlimit({limit})
+    try:
+        recurse()
+    except RecursionError:
+        outcome = "RecursionError"
+    except BaseException as error:
+        outcome = f"{{type(error).__name__}}: {{error}}"
+    else:
+        outcome = "returned"
+    print(json.dumps(outcome))
+"""
+
+
+def outcome(run_python, setup, case, limit):
+    code = "\n".join(textwrap.dedent(part) for part in (setup, CASES[case], RUN.format(limit=limit)))
+    result = run_python(code, timeout=120)
+    assert result.returncode == 0, f"exit status {result.returncode}\n{result.stderr[-3000:]}"
+    return json.loads(result.stdout.strip().splitlines()[-1])
+
+
+@pytest.mark.parametrize("limit", LIMITS)
+@pytest.mark.parametrize("case", CASES)
+def test_recursion_through_a_native_entry_raises_recursion_error(run_python, case, limit):
+    assert outcome(run_python, NATIVE, case, limit) == "RecursionError"
+
+
+@pytest.mark.parametrize("limit", [1000, 10_000])
+@pytest.mark.parametrize("case", CASES)
+def test_the_same_user_code_on_the_python_twins_raises_recursion_error(run_python, case, limit):
+    assert outcome(run_python, TWIN, case, limit) == "RecursionError"
