@@ -284,7 +284,8 @@ def _not_json_errors(stand, monkeypatch):
     stand.platform.route("GET", "users/current/", body=b"<html>maintenance</html>")
     accepted = _raised(stand.api().get_current_user)
     jobs = "workspaces/3/entities/42/jobs/"
-    stand.platform.route("POST", jobs, status=502, body=b"<html>Bad Gateway</html>", headers={"Content-Type": "text/html"})
+    stand.platform.route("POST", jobs, status=502, body=b"<html>Bad Gateway</html>",
+                         headers={"Content-Type": "text/html"})
     gateway_page = _raised(stand.api().get_entity(42, workspace_id=3).compute, "calc", params={})
     stand.platform.route("POST", jobs, status=503)
     empty = _raised(stand.api().entity_compute, workspace_id=3, entity_id=42, method_name="calc", params={})
@@ -301,10 +302,10 @@ def _network_errors(stand, monkeypatch):
     # Answers that come too late: each is held back far longer than a request waits.
     monkeypatch.setenv("ZERVAN_API_ENDPOINT", stand.platform.api_url)
     monkeypatch.setattr(cloudlink, "_REQUEST_TIMEOUT", 0.2)
-    for method, path, json in (("GET", "users/current/", {}), ("DELETE", "workspaces/3/entities/42/", {}),
-                               ("PATCH", "workspaces/3/entities/42/", {}), ("GET", "jobs/99/", {}),
-                               ("POST", "workspaces/3/entities/42/rename/", {})):
-        stand.platform.route(method, path, json=json, delay=5)
+    for method, path in (("GET", "users/current/"), ("DELETE", "workspaces/3/entities/42/"),
+                         ("PATCH", "workspaces/3/entities/42/"), ("POST", "workspaces/3/entities/42/rename/"),
+                         ("GET", "jobs/99/")):
+        stand.platform.route(method, path, json={}, delay=5)
     stand.platform.route("POST", "workspaces/3/entities/42/jobs/", status=201, json={"uid": 99})
     api = stand.api()
     retried = [_raised(api.get_current_user), _raised(api.delete_entity, 42, workspace_id=3)]
@@ -312,7 +313,7 @@ def _network_errors(stand, monkeypatch):
     assert tries == [("GET", "users/current/")] * 4 + [("DELETE", "workspaces/3/entities/42/")] * 4
     once = [_raised(api.set_entity_params, 42, {}, workspace_id=3), _raised(api.rename_entity, 42, "b", workspace_id=3),
             _raised(api.entity_compute, workspace_id=3, entity_id=42, method_name="calc", params={})]
-    assert [type(error) for error in retried] == [requests.exceptions.ConnectionError] * 2
+    assert [type(error) for error in [nothing_listens] + retried] == [requests.exceptions.ConnectionError] * 3
     assert [type(error) for error in once] == [requests.exceptions.ReadTimeout] * 3
     return [nothing_listens] + retried + once
 
