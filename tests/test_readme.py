@@ -11,6 +11,7 @@ import builtins
 import io
 import pathlib
 import re
+import socket
 
 import pytest
 import requests
@@ -118,11 +119,16 @@ ERROR_ROWS = [
 ]
 
 
-def _error_class(name):
-    """The class a name in the table's error column stands for."""
-    if name == "JSONDecodeError":
-        return requests.exceptions.JSONDecodeError
-    return getattr(zervan.errors, name, None) or getattr(builtins, name)
+def _error_classes(cell):
+    """The classes the table's error column names: those "of requests" from requests.exceptions."""
+    names, _, owner = cell.partition(" of ")
+    found = set()
+    for name in re.findall(r"`(\w+)`", names):
+        if owner.startswith("requests"):
+            found.add(getattr(requests.exceptions, name))
+        else:
+            found.add(getattr(zervan.errors, name, None) or getattr(builtins, name))
+    return found
 
 
 class _Clock:
@@ -164,6 +170,37 @@ def _api_errors(stand, monkeypatch):
     return [no_host, _message(_raised(API), "Token is not set")]
 
 
+def _environment_argument_errors(stand, monkeypatch):
+    from zervan.cloudlink import API
+
+    with_scheme = _raised(API, environment="https://example.zervan.app", token="zrvn-personal")
+    return [_message(with_scheme, "`environment` must be a host name with an optional port")]
+
+
+def _outside_an_app_errors(stand, monkeypatch):
+    from zervan.core import File
+    from zervan.external import OAuth2Integration
+    from zervan.external.framix.framix import FramixAnalysis, attach, connect
+    from zervan.external.quaywall import QuaywallAnalysis
+    from zervan.external.word import WordFileTag, WordFileTemplate, render_word_file
+
+    calls = [
+        lambda: render_word_file(io.BytesIO(docx_template("{{ a }}")), [WordFileTag("a", 1)]),
+        lambda: WordFileTemplate(io.BytesIO(docx_template("{{ a }}")), [WordFileTag("a", 1)]).render(),
+        lambda: QuaywallAnalysis(io.BytesIO(b"x")).execute(),
+        lambda: FramixAnalysis(script=File.from_data("print(1)")).execute(),
+        lambda: connect(timeout=60).__enter__(),
+        lambda: attach(timeout=60).__enter__(),
+        OAuth2Integration("drafta").get_access_token,
+    ]
+    monkeypatch.setattr(zervan.core._Context, "job_token", None)
+    no_token = [_message(_raised(call), "Token is not set") for call in calls]
+    monkeypatch.delenv("ZERVAN_API_ENDPOINT")
+    no_host = [_message(_raised(call), "Environment is not set") for call in calls]
+    assert stand.platform.requests == []
+    return no_token + no_host
+
+
 def _context_errors(stand, monkeypatch):
     api = stand.api()  # a personal access token: not an app's
     return [_message(_raised(api.get_entity, 42), "`workspace_id` is required"),
@@ -183,15 +220,20 @@ def _entity_read_errors(stand, monkeypatch):
 def _resource_errors(stand, monkeypatch):
     from zervan.cloudlink import Workspace
 
-    stand.platform.route("GET", "workspaces/7/", status=404, json={})
+    errors = []
+    for status in (403, 404):
+        stand.platform.route("GET", "workspaces/7/", status=status, json={})
+        errors.append(_raised(stand.api().get_workspace, 7))
     archived = Workspace._from_json(stand.api(), {**WORKSPACE, "is_archived": True})
-    return [_raised(stand.api().get_workspace, 7), _message(_raised(archived.get_entity_types), "archived")]
+    return errors + [_message(_raised(archived.get_entity_types), "archived")]
 
 
 def _permission_errors(stand, monkeypatch):
-    stand.platform.route("GET", "workspaces/", status=403, json={})
     app_client = stand.api("app-token")
-    return [_raised(app_client.get_workspace, 7), _raised(lambda: list(stand.api().get_workspaces()))]
+    no_personal_token = [_raised(app_client.get_workspace, 7), _raised(lambda: list(app_client.get_workspaces()))]
+    assert stand.platform.requests == []
+    stand.platform.route("GET", "workspaces/", status=403, json={})
+    return no_personal_token + [_raised(lambda: list(stand.api().get_workspaces()))]
 
 
 def _mutation_errors(stand, monkeypatch):
@@ -201,8 +243,14 @@ def _mutation_errors(stand, monkeypatch):
     stand.platform.route("GET", "workspaces/3/entity_types/", json={"count": 1, "results": [
         {"id": 8, "class_name": "Beam"}]})
     entity = stand.api().get_entity(42, workspace_id=3)
-    return [_raised(entity.create_child, "Beam", "b"), _raised(entity.delete), _raised(entity.set_params, {}),
-            _raised(entity.rename, "b"), _message(_raised(entity.set_params, {"id": 1}), "Not allowed to use 'id'")]
+    reserved = [_message(_raised(entity.set_params, {"id": 1}), "Not allowed to use 'id'"),
+                _message(_raised(entity.create_child, "Beam", "b", params={"name": "x"}), "Not allowed to use 'name'")]
+    assert stand.platform.requests == []
+    # A false value under a reserved key is sent (and here refused by the platform's 404).
+    sent = _message(_raised(entity.set_params, {"id": 0}), "you do not have permission")
+    assert stand.platform.requests[-1].json() == {"properties": {"id": 0}}
+    return reserved + [sent, _raised(entity.create_child, "Beam", "b"), _raised(entity.delete),
+                       _raised(entity.set_params, {}), _raised(entity.rename, "b")]
 
 
 def _compute_errors(stand, monkeypatch):
@@ -234,7 +282,40 @@ def _unexpected_status_errors(stand, monkeypatch):
 
 def _not_json_errors(stand, monkeypatch):
     stand.platform.route("GET", "users/current/", body=b"<html>maintenance</html>")
-    return [_raised(stand.api().get_current_user)]
+    accepted = _raised(stand.api().get_current_user)
+    jobs = "workspaces/3/entities/42/jobs/"
+    stand.platform.route("POST", jobs, status=502, body=b"<html>Bad Gateway</html>",
+                         headers={"Content-Type": "text/html"})
+    gateway_page = _raised(stand.api().get_entity(42, workspace_id=3).compute, "calc", params={})
+    stand.platform.route("POST", jobs, status=503)
+    empty = _raised(stand.api().entity_compute, workspace_id=3, entity_id=42, method_name="calc", params={})
+    return [accepted, gateway_page, empty]
+
+
+def _network_errors(stand, monkeypatch):
+    with socket.socket() as unused:
+        unused.bind(("127.0.0.1", 0))
+        closed_port = unused.getsockname()[1]
+    monkeypatch.setenv("ZERVAN_API_ENDPOINT", f"http://127.0.0.1:{closed_port}/api/")
+    nothing_listens = _raised(stand.api().get_current_user)
+
+    # Answers that come too late: each is held back far longer than a request waits.
+    monkeypatch.setenv("ZERVAN_API_ENDPOINT", stand.platform.api_url)
+    monkeypatch.setattr(cloudlink, "_REQUEST_TIMEOUT", 0.2)
+    for method, path in (("GET", "users/current/"), ("DELETE", "workspaces/3/entities/42/"),
+                         ("PATCH", "workspaces/3/entities/42/"), ("POST", "workspaces/3/entities/42/rename/"),
+                         ("GET", "jobs/99/")):
+        stand.platform.route(method, path, json={}, delay=5)
+    stand.platform.route("POST", "workspaces/3/entities/42/jobs/", status=201, json={"uid": 99})
+    api = stand.api()
+    retried = [_raised(api.get_current_user), _raised(api.delete_entity, 42, workspace_id=3)]
+    tries = [(request.method, request.path) for request in stand.platform.requests]
+    assert tries == [("GET", "users/current/")] * 4 + [("DELETE", "workspaces/3/entities/42/")] * 4
+    once = [_raised(api.set_entity_params, 42, {}, workspace_id=3), _raised(api.rename_entity, 42, "b", workspace_id=3),
+            _raised(api.entity_compute, workspace_id=3, entity_id=42, method_name="calc", params={})]
+    assert [type(error) for error in [nothing_listens] + retried] == [requests.exceptions.ConnectionError] * 3
+    assert [type(error) for error in once] == [requests.exceptions.ReadTimeout] * 3
+    return [nothing_listens] + retried + once
 
 
 def _word_errors(stand, monkeypatch):
@@ -292,6 +373,9 @@ def _session_errors(stand, monkeypatch):
 # Each row of the table by its first two cells, and what makes its errors happen.
 ERROR_ROW_CHECKS = {
     ("`API()`", "`EnvironmentError`"): _api_errors,
+    ("`API(environment=...)`", "`ValueError`"): _environment_argument_errors,
+    ("`render_word_file`, `WordFileTemplate.render`, `execute`, entering `connect` or `attach`, "
+     "`OAuth2Integration.get_access_token`", "`EnvironmentError`"): _outside_an_app_errors,
     ("calls that take `workspace_id` or `privileged`", "`ValueError`"): _context_errors,
     ("`get_current_user`", "`ValueError`"): _current_user_errors,
     ("reading an entity, its parent, children, siblings or revisions", "`EntityNotFoundError`"): _entity_read_errors,
@@ -305,6 +389,8 @@ ERROR_ROW_CHECKS = {
         _integration_errors,
     ("any platform call", "`InternalError`"): _unexpected_status_errors,
     ("any platform call", "`JSONDecodeError` of requests (a `ValueError`)"): _not_json_errors,
+    ("calls of `zervan.cloudlink` that send a request", "`ConnectionError`, `ReadTimeout` of requests"):
+        _network_errors,
     ("`render_word_file`, `WordFileTemplate.render`", "`WordFileError`, `ValueError`, `TimeoutError`"): _word_errors,
     ("`DraftaFile`, `DraftaFileVersion`", "`ValueError`"): _drafta_errors,
     ("`execute`", "`ExecutionError`"): _execute_errors,
@@ -339,6 +425,6 @@ def test_every_row_of_the_errors_table_is_checked():
 
 @pytest.mark.parametrize("row", ERROR_ROWS, ids=[f"{row[0]} {row[1]}" for row in ERROR_ROWS])
 def test_a_row_of_the_errors_table_holds(error_stand_ins, monkeypatch, row):
-    named = {_error_class(name) for name in re.findall(r"`(\w+)`", row[1].split(" of ")[0])}
+    named = _error_classes(row[1])
     produced = ERROR_ROW_CHECKS[row[:2]](error_stand_ins, monkeypatch)
     assert {type(error) for error in produced} == named, [repr(error) for error in produced]

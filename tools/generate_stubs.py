@@ -10,7 +10,8 @@ their imports, constants, classes and functions in namespace order, each functio
 parameters, defaults and annotation texts, each member's kind, and the docstrings.
 What the modules do not record, the types of the attributes their constructors set and
 the overloads of calls whose return type a flag chooses, comes from the tables in
-tools/stub_attributes.py.
+tools/stub_attributes.py, and so do the types that replace a parameter type a type
+checker cannot check (`Munch`, which munch ships without types).
 """
 
 from __future__ import annotations
@@ -52,6 +53,7 @@ def _load_tables() -> types.ModuleType:
 _TABLES = _load_tables()
 ATTRIBUTES: dict[str, dict[str, dict[str, str]]] = _TABLES.ATTRIBUTES
 OVERLOADS: dict[str, dict[str, list[str]]] = _TABLES.OVERLOADS
+PARAMETER_TYPES: dict[str, str] = _TABLES.PARAMETER_TYPES
 
 # What a class namespace holds that no class statement of a module writes.
 _CLASS_MACHINERY = frozenset({
@@ -306,7 +308,7 @@ class _Stub:
             lines.append(f"{indent}@{self._need('abc', 'abstractmethod')}")
         signature = inspect.signature(written)
         globals_ = getattr(written, "__globals__", vars(self.module))
-        head = f"{indent}def {name}{_signature_text(signature, globals_)}:"
+        head = f"{indent}def {name}{_signature_text(signature, globals_, self._parameter_type)}:"
         doc = written.__doc__
         if doc is None:
             lines.append(head + " ...")
@@ -314,6 +316,10 @@ class _Stub:
             lines.extend([head, indent + INDENT + docstring_literal(doc)])
         return lines
 
+    def _parameter_type(self, text: str) -> str:
+        """A parameter's annotation as the stub writes it: replaced where PARAMETER_TYPES says."""
+        replacement = PARAMETER_TYPES.get(text)
+        return text if replacement is None else self._type_text(replacement)
 
     def _overloads(self, written, name: str, indent: str, signatures: list[str],
                    decorator: str | None) -> list[str]:
@@ -387,9 +393,11 @@ def _admits_none(text: str, globals_: dict) -> bool:
     return typing.get_origin(hint) in (typing.Union, types.UnionType) and type(None) in typing.get_args(hint)
 
 
-def _signature_text(signature: inspect.Signature, globals_: dict) -> str:
+def _signature_text(signature: inspect.Signature, globals_: dict,
+                    parameter_type: typing.Callable[[str], str]) -> str:
     """`(a: T = d, *, b: U) -> R` with the annotation texts of the signature.
 
+    `parameter_type` gives the text the stub writes for a parameter's annotation text.
     A parameter annotated with a type that excludes None but defaulting to None takes
     "| None", as the annotation meant when it was written (an implicit Optional).
     """
@@ -405,8 +413,9 @@ def _signature_text(signature: inspect.Signature, globals_: dict) -> str:
         previous = kind
         text = {kinds.VAR_POSITIONAL: "*", kinds.VAR_KEYWORD: "**"}.get(kind, "") + parameter.name
         if parameter.annotation is not parameter.empty:
-            annotation = _annotation(parameter.annotation)
-            if parameter.default is None and not _admits_none(annotation, globals_):
+            written = _annotation(parameter.annotation)
+            annotation = parameter_type(written)
+            if parameter.default is None and not _admits_none(written, globals_):
                 annotation += " | None"
             text += f": {annotation}"
         if parameter.default is not parameter.empty:

@@ -18,6 +18,9 @@ fails when this table misses a public attribute, names one the instance does not
 hold, or gives a type the instance's value does not have.
 
 OVERLOADS: the calls whose return type a flag chooses (see below).
+
+PARAMETER_TYPES: the parameter types the stubs write in place of the ones the modules
+record (see below).
 """
 
 from __future__ import annotations
@@ -76,4 +79,16 @@ OVERLOADS: dict[str, dict[str, list[str]]] = {
             "(self, extension: str = '.shd', *, as_file: bool = False) -> BytesIO | File | None",
         ],
     },
+}
+
+# Parameter annotations the stubs write differently, by the annotation text the modules
+# record. munch ships no types, so a type checker reads `Munch` as Any and lets any value
+# through where the parameters of an entity must go; they are read as a mapping with text
+# keys (`.get` for the reserved keys, then every item), which these types require. Each
+# replacement is written in the stub module's namespace; names it does not bind are
+# imported from typing. Return types and attributes keep `Munch`, whose attribute access
+# an app uses.
+PARAMETER_TYPES: dict[str, str] = {
+    "Union[dict, Munch]": "Mapping[str, Any]",
+    "Munch": "Mapping[str, Any]",
 }

@@ -61,6 +61,33 @@ def test_nothing_is_sent_without_host_or_token(worker, monkeypatch, unset, messa
 
 
 @pytest.mark.parametrize(
+    ("variables", "host"),
+    [
+        ({"ZERVAN_API_ENDPOINT": "", "API_HOST": "platform"}, "/"),
+        ({"API_HOST": ""}, "/"),
+        ({"API_HOST": "platform"}, "platform"),
+    ],
+    ids=["empty-endpoint-still-set", "empty-api-host", "api-host-fallback"],
+)
+def test_the_host_is_read_by_the_rule_of_the_client(worker, monkeypatch, variables, host):
+    # A variable set to an empty text counts as set, for the client and for the worker jobs alike.
+    from zervan.cloudlink import API
+
+    monkeypatch.delenv("ZERVAN_API_ENDPOINT")
+    for name, value in variables.items():
+        monkeypatch.setenv(name, worker.platform.api_url if value == "platform" else value)
+    expected = worker.platform.api_url if host == "platform" else host
+    assert external_program._platform_endpoint()[0] == API(token="zrvn-personal").host == expected
+    if host == "platform":
+        Echo().execute(timeout=10)
+        assert worker.platform.requests[0].path == "external/jobs/"
+    else:
+        with pytest.raises(errors.ExecutionError, match="could not be reached: MissingSchema"):
+            Echo().execute(timeout=10)
+        assert worker.platform.requests == []
+
+
+@pytest.mark.parametrize(
     ("timeout", "error"),
     [("60", TypeError), (True, TypeError), (0, ValueError), (float("nan"), ValueError)],
     ids=["text", "bool", "zero", "nan"],

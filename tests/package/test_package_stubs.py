@@ -228,6 +228,11 @@ TYPE_CHECK_CASES = {
         labels: list[str] = [label.name for label in workspace.labels]
         app_name: str | None = workspace.app.name if workspace.app is not None else None
         revision_params: Any = entity.revisions()[0].params
+        sizes: dict[str, int] = {"size": 3}
+        entity.set_params(sizes)
+        entity.set_params(entity.last_saved_params)
+        part: Entity = entity.create_child("Part", "p", params={"size": 3})
+        computed: dict[Any, Any] = entity.compute("calc", params={"size": 3})
         type_name: str = entity.entity_type.name
         with connect(timeout=60) as sap:
             point: Any = sap.SapModel.PointObj.GetCoordCartesian("1")
@@ -294,6 +299,20 @@ TYPE_CHECK_CASES = {
         "FramixAnalysis(script=File.from_data('print(1)'), output_filenames='results.txt')",
         'Argument "output_filenames" to "FramixAnalysis" has incompatible type "str"',
     ),
+    "params_as_a_list": ("from zervan.cloudlink import API\nAPI().get_entity(1).set_params([('size', 3)])",
+                         'Argument 1 to "set_params" of "Entity" has incompatible type "list[tuple[str, int]]"; '
+                         'expected "Mapping[str, Any]"'),
+    "params_as_a_number": ("from zervan.cloudlink import API\nAPI().get_entity(1).set_params(42)",
+                           'Argument 1 to "set_params" of "Entity" has incompatible type "int"'),
+    "params_as_text": ("from zervan.cloudlink import API\nAPI().get_entity(1).compute('calc', params='size=3')",
+                       'Argument "params" to "compute" of "Entity" has incompatible type "str"'),
+    "child_params_as_a_list": (
+        "from zervan.cloudlink import API\nAPI().get_entity(1).create_child('Beam', 'b', params=[1, 2])",
+        'Argument "params" to "create_child" of "Entity" has incompatible type "list[int]"; '
+        'expected "Mapping[str, Any] | None"',
+    ),
+    "client_params_as_text": ("from zervan.cloudlink import API\nAPI().set_entity_params(1, 'size', workspace_id=2)",
+                              'Argument 2 to "set_entity_params" of "_API" has incompatible type "str"'),
     "file_from_a_number": ("from zervan.core import File\nFile.from_data(1)",
                            'Argument 1 to "from_data" of "File" has incompatible type "int"'),
 }

@@ -25,13 +25,17 @@ import base64
 import binascii
 import io
 import math
-import os
 import time
 import urllib.parse
 from collections.abc import Callable, Mapping
 from typing import TYPE_CHECKING, Any
 
-from ..core import _Context, _get_requests_headers, _get_wait_times_for_stepwise_polling, _url_slash
+from ..core import (
+    _Context,
+    _get_requests_headers,
+    _get_wait_times_for_stepwise_polling,
+    _platform_api_host,
+)
 from ..errors import ExecutionError
 from .._vendor.requests.exceptions import RequestException
 
@@ -55,13 +59,12 @@ _dseries_exception_map: dict[str, tuple[str, type[Exception]]] = {
 
 def _platform_endpoint() -> tuple[str, dict[str, str]]:
     """The API host and the request headers for the running job's token."""
-    host = os.environ.get("ZERVAN_API_ENDPOINT") or os.environ.get("API_HOST")
-    if not host:
-        raise EnvironmentError("Environment is not set")
+    # The client's rule: a variable that is set counts, even when it holds an empty text.
+    host = _platform_api_host()
     token = _Context.job_token
     if not token:
         raise EnvironmentError("Token is not set")
-    return _url_slash(host), _get_requests_headers(token)
+    return host, _get_requests_headers(token)
 
 
 def _path_segment(value: object) -> str:
