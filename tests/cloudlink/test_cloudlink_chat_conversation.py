@@ -365,7 +365,7 @@ def test_attributes_are_read_in_the_order_a_python_call_reads_them(clock):
             return super().__getattribute__(name)
 
     recording = Recording(api=FakeClient(), latest_exchange_id=31, **IDS)
-    list_exchanges, set_response = recording._list_exchanges, recording.set_response
+    list_exchanges, set_response = recording._list_exchanges, recording._set_response
     read.clear()
     list_exchanges()
     listing = read[:]
