@@ -518,49 +518,43 @@ static py::object function_str(py::handle func) {
     return steal_or_throw(cpython::function_str(func.ptr()));
 }
 
+/// Merges `mapping` into `merged` as a call's `**mapping` is merged, and words the
+/// merge's errors as a call does (3.11's format_kwargs_error): an AttributeError
+/// becomes "... argument after ** must be a mapping, not T", and a KeyError whose
+/// value is still the tuple (key,) becomes "... got multiple values for keyword
+/// argument 'key'". Any other error goes up as it is.
+static void merge_mapping(py::handle func, py::dict& merged, py::handle mapping) {
+    if (cpython::merge_call_keywords(merged.ptr(), mapping.ptr()) == 0) {
+        return;
+    }
+    if (PyErr_ExceptionMatches(PyExc_AttributeError)) {
+        PyErr_Clear();
+        py::object name = function_str(func);
+        PyErr_Format(PyExc_TypeError, "%U argument after ** must be a mapping, not %.200s", name.ptr(),
+                     Py_TYPE(mapping.ptr())->tp_name);
+    } else if (PyErr_ExceptionMatches(PyExc_KeyError)) {
+        PyObject* type = nullptr;
+        PyObject* value = nullptr;
+        PyObject* trace = nullptr;
+        PyErr_Fetch(&type, &value, &trace);
+        if (value != nullptr && PyTuple_Check(value) && PyTuple_GET_SIZE(value) == 1) {
+            py::object owned_type = py::reinterpret_steal<py::object>(type);
+            py::object owned_value = py::reinterpret_steal<py::object>(value);
+            py::object owned_trace = py::reinterpret_steal<py::object>(trace);
+            py::object name = function_str(func);
+            PyErr_Format(PyExc_TypeError, "%U got multiple values for keyword argument '%S'", name.ptr(),
+                         PyTuple_GET_ITEM(value, 0));
+        } else {
+            PyErr_Restore(type, value, trace);
+        }
+    }
+    throw_current();
+}
+
 py::dict merge_keywords(py::handle func, py::handle base, py::handle extra) {
-    py::dict merged = py::reinterpret_steal<py::dict>(steal_or_throw(PyDict_Copy(base.ptr())).release());
-    auto add = [&](PyObject* key, PyObject* value) {
-        int present = PyDict_Contains(merged.ptr(), key);
-        if (present < 0) {
-            throw_current();
-        }
-        if (present) {
-            PyErr_Format(PyExc_TypeError, "%U got multiple values for keyword argument '%S'",
-                         function_str(func).ptr(), key);
-            throw_current();
-        }
-        if (PyDict_SetItem(merged.ptr(), key, value) < 0) {
-            throw_current();
-        }
-    };
-    if (PyDict_Check(extra.ptr())) {
-        // Iterate a snapshot: the values' own code must not change what is merged.
-        py::object items = steal_or_throw(PyDict_Items(extra.ptr()));
-        for (py::handle item : items) {
-            add(PyTuple_GET_ITEM(item.ptr(), 0), PyTuple_GET_ITEM(item.ptr(), 1));
-        }
-        return merged;
-    }
-    PyObject* keys_method = PyObject_GetAttrString(extra.ptr(), "keys");
-    if (keys_method == nullptr) {
-        if (PyErr_ExceptionMatches(PyExc_AttributeError)) {
-            PyErr_Clear();
-            PyErr_Format(PyExc_TypeError, "%U argument after ** must be a mapping, not %.200s",
-                         function_str(func).ptr(), Py_TYPE(extra.ptr())->tp_name);
-        }
-        throw_current();
-    }
-    py::object keys = steal_or_throw(PyObject_CallNoArgs(py::reinterpret_steal<py::object>(keys_method).ptr()));
-    py::object iterator = steal_or_throw(PyObject_GetIter(keys.ptr()));
-    while (PyObject* key = PyIter_Next(iterator.ptr())) {
-        py::object owned_key = py::reinterpret_steal<py::object>(key);
-        py::object value = steal_or_throw(PyObject_GetItem(extra.ptr(), key));
-        add(key, value.ptr());
-    }
-    if (PyErr_Occurred()) {
-        throw_current();
-    }
+    py::dict merged;
+    merge_mapping(func, merged, base);
+    merge_mapping(func, merged, extra);
     return merged;
 }
 
