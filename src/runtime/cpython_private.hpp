@@ -32,6 +32,14 @@ inline bool check_positional(const char* name, Py_ssize_t nargs, Py_ssize_t min,
 /// The name the interpreter's call errors give a callable ("f()", "C.m()").
 inline PyObject* function_str(PyObject* func) { return _PyObject_FunctionStr(func); }
 
+/// Merges `other` into `dict` as a call's `**other` is merged (the interpreter's
+/// DICT_MERGE): an exact dict, or a subclass that keeps dict's own __iter__, is walked
+/// live and a change of its size meanwhile raises RuntimeError; any other mapping is
+/// read through keys() (all of them first) and then __getitem__ for each key. A key
+/// already in `dict` is refused before its value is read, with a KeyError whose value
+/// is still the bare tuple (key,). Returns -1 with an error set.
+inline int merge_call_keywords(PyObject* dict, PyObject* other) { return _PyDict_MergeEx(dict, other, 2); }
+
 /// The version of a dict's contents: it changes with every change of the dict, and
 /// no two states of any dicts share one.
 inline std::uint64_t dict_version(PyObject* dict) {

@@ -544,49 +544,72 @@ static py::object function_str(py::handle func) {
     return steal_or_throw(cpython::function_str(func.ptr()));
 }
 
+/// Merges `mapping` into `merged` as a call's `**mapping` is merged, and words the
+/// merge's errors as a call does (3.11's format_kwargs_error): an AttributeError
+/// becomes "... argument after ** must be a mapping, not T", and a KeyError whose
+/// value is still the tuple (key,) becomes "... got multiple values for keyword
+/// argument 'key'". Any other error goes up as it is.
+/// The key of the merge's refusal of a duplicate, when the KeyError `value` is one:
+/// the bare tuple (key,), or, when the merge ran while an exception was being handled
+/// (which turns the tuple into a KeyError at once, to take that exception as its
+/// context), an exact KeyError of that one key, which `merged` holds already. The
+/// interpreter of 3.11 recognises only the tuple, and lets the KeyError of a duplicate
+/// merged inside an `except` block through; a duplicate is refused with the TypeError
+/// wherever the merge runs. Null for any other KeyError.
+static PyObject* duplicate_key(py::handle merged, PyObject* value) {
+    if (value != nullptr && PyTuple_Check(value) && PyTuple_GET_SIZE(value) == 1) {
+        return PyTuple_GET_ITEM(value, 0);
+    }
+    if (value == nullptr || !Py_IS_TYPE(value, reinterpret_cast<PyTypeObject*>(PyExc_KeyError))) {
+        return nullptr;
+    }
+    PyObject* args = reinterpret_cast<PyBaseExceptionObject*>(value)->args;
+    if (args == nullptr || !PyTuple_CheckExact(args) || PyTuple_GET_SIZE(args) != 1) {
+        return nullptr;
+    }
+    // Keyword names are str; any other key goes up as the KeyError it is.
+    PyObject* key = PyTuple_GET_ITEM(args, 0);
+    if (!PyUnicode_CheckExact(key)) {
+        return nullptr;
+    }
+    if (PyDict_GetItemWithError(merged.ptr(), key) != nullptr) {
+        return key;
+    }
+    PyErr_Clear();  // a key's own __eq__ failed: the KeyError goes up as it is
+    return nullptr;
+}
+
+static void merge_mapping(py::handle func, py::dict& merged, py::handle mapping) {
+    if (cpython::merge_call_keywords(merged.ptr(), mapping.ptr()) == 0) {
+        return;
+    }
+    if (PyErr_ExceptionMatches(PyExc_AttributeError)) {
+        PyErr_Clear();
+        py::object name = function_str(func);
+        PyErr_Format(PyExc_TypeError, "%U argument after ** must be a mapping, not %.200s", name.ptr(),
+                     Py_TYPE(mapping.ptr())->tp_name);
+    } else if (PyErr_ExceptionMatches(PyExc_KeyError)) {
+        PyObject* type = nullptr;
+        PyObject* value = nullptr;
+        PyObject* trace = nullptr;
+        PyErr_Fetch(&type, &value, &trace);
+        if (PyObject* key = duplicate_key(merged, value)) {
+            py::object owned_type = py::reinterpret_steal<py::object>(type);
+            py::object owned_value = py::reinterpret_steal<py::object>(value);
+            py::object owned_trace = py::reinterpret_steal<py::object>(trace);
+            py::object name = function_str(func);
+            PyErr_Format(PyExc_TypeError, "%U got multiple values for keyword argument '%S'", name.ptr(), key);
+        } else {
+            PyErr_Restore(type, value, trace);
+        }
+    }
+    throw_current();
+}
+
 py::dict merge_keywords(py::handle func, py::handle base, py::handle extra) {
-    py::dict merged = py::reinterpret_steal<py::dict>(steal_or_throw(PyDict_Copy(base.ptr())).release());
-    auto add = [&](PyObject* key, PyObject* value) {
-        int present = PyDict_Contains(merged.ptr(), key);
-        if (present < 0) {
-            throw_current();
-        }
-        if (present) {
-            PyErr_Format(PyExc_TypeError, "%U got multiple values for keyword argument '%S'",
-                         function_str(func).ptr(), key);
-            throw_current();
-        }
-        if (PyDict_SetItem(merged.ptr(), key, value) < 0) {
-            throw_current();
-        }
-    };
-    if (PyDict_Check(extra.ptr())) {
-        // Iterate a snapshot: the values' own code must not change what is merged.
-        py::object items = steal_or_throw(PyDict_Items(extra.ptr()));
-        for (py::handle item : items) {
-            add(PyTuple_GET_ITEM(item.ptr(), 0), PyTuple_GET_ITEM(item.ptr(), 1));
-        }
-        return merged;
-    }
-    PyObject* keys_method = PyObject_GetAttrString(extra.ptr(), "keys");
-    if (keys_method == nullptr) {
-        if (PyErr_ExceptionMatches(PyExc_AttributeError)) {
-            PyErr_Clear();
-            PyErr_Format(PyExc_TypeError, "%U argument after ** must be a mapping, not %.200s",
-                         function_str(func).ptr(), Py_TYPE(extra.ptr())->tp_name);
-        }
-        throw_current();
-    }
-    py::object keys = steal_or_throw(PyObject_CallNoArgs(py::reinterpret_steal<py::object>(keys_method).ptr()));
-    py::object iterator = steal_or_throw(PyObject_GetIter(keys.ptr()));
-    while (PyObject* key = PyIter_Next(iterator.ptr())) {
-        py::object owned_key = py::reinterpret_steal<py::object>(key);
-        py::object value = steal_or_throw(PyObject_GetItem(extra.ptr(), key));
-        add(key, value.ptr());
-    }
-    if (PyErr_Occurred()) {
-        throw_current();
-    }
+    py::dict merged;
+    merge_mapping(func, merged, base);
+    merge_mapping(func, merged, extra);
     return merged;
 }
 

@@ -194,10 +194,12 @@ py::object import_from(py::handle module, py::handle name);
 template <class Body>
 void with_block(py::handle cm, Body&& body);
 
-/// The keywords of a call `func(..., **base, **extra)`: a new dict holding `base`
-/// merged with the mapping `extra`, with the interpreter's TypeErrors ("... got
-/// multiple values for keyword argument 'k'", "... argument after ** must be a
-/// mapping, not T") naming `func` as a call does.
+/// The keywords of a call `func(..., **base, **extra)`: a new dict into which `base`
+/// and then `extra` are merged as the interpreter merges each `**mapping` of a call
+/// (a dict is walked live, another mapping read through keys() and __getitem__, a
+/// duplicate key refused before its value is read), with the interpreter's TypeErrors
+/// ("... got multiple values for keyword argument 'k'", "... argument after ** must be
+/// a mapping, not T") naming `func` as a call does.
 py::dict merge_keywords(py::handle func, py::handle base, py::handle extra);
 
 /// `a, b, ... = value` for `count` targets, with the interpreter's errors for a value

@@ -255,6 +255,228 @@ def test_key_error_from_the_mapping_itself_propagates():
     assert actual.value.args == expected.value.args
 
 
+# Each case makes a fresh `base` and `extra` that record what the merge calls in
+# `calls`: the interpreter's `f(**base, **extra)` and the native merge each get their
+# own, as some cases change `extra` while it is merged.
+
+
+def _live_dict_grown_by_a_key(calls):
+    class Key(str):
+        __hash__ = str.__hash__
+
+        def __eq__(self, other):
+            calls.append(("__eq__", str(other)))
+            extra["grown"] = 0
+            return False
+
+    extra = {Key("a"): 1, "b": 2}
+    return {"a": 0}, extra
+
+
+def _live_dict_losing_a_later_key(calls):
+    class Key(str):
+        __hash__ = str.__hash__
+
+        def __eq__(self, other):
+            calls.append(("__eq__", str(other)))
+            extra.pop("b", None)
+            return False
+
+    extra = {Key("a"): 1, "b": 2, "c": 3}
+    return {"a": 0}, extra
+
+
+def _live_dict_changing_a_later_value(calls):
+    class Key(str):
+        __hash__ = str.__hash__
+
+        def __eq__(self, other):
+            calls.append(("__eq__", str(other)))
+            extra["b"] = 99
+            return False
+
+    extra = {Key("a"): 1, "b": 2}
+    return {"a": 0}, extra
+
+
+def _dict_key_with_its_own_hash(calls):
+    class Key(str):
+        def __hash__(self):
+            calls.append(("__hash__", str(self)))
+            return str.__hash__(self)
+
+    extra = {Key("b"): 1}
+    calls.clear()  # only the merge's calls count
+    return {"a": 0}, extra
+
+
+def _dict_key_raising_attribute_error(calls):
+    class Key(str):
+        __hash__ = str.__hash__
+
+        def __eq__(self, other):
+            raise AttributeError("in __eq__")
+
+    return {"a": 0}, {Key("a"): 1}
+
+
+class _RecordingDict(dict):
+    """A dict subclass whose keys() and __getitem__ record their calls."""
+
+    calls = None
+
+    def keys(self):
+        self.calls.append(("keys",))
+        return ["a", "b"]
+
+    def __getitem__(self, key):
+        self.calls.append(("__getitem__", key))
+        return key.upper()
+
+
+def _dict_subclass_overriding_iter(calls):
+    class Mapping(_RecordingDict):
+        def __iter__(self):
+            calls.append(("__iter__",))
+            return iter(["a", "b"])
+
+    Mapping.calls = calls
+    return {}, Mapping(x=1)
+
+
+def _dict_subclass_keeping_iter(calls):
+    class Mapping(_RecordingDict):
+        pass
+
+    Mapping.calls = calls
+    return {}, Mapping(x=1)
+
+
+def _recording_mapping(calls, keys, get=None):
+    """A mapping, not a dict, whose keys() gives `keys` one at a time."""
+
+    class Mapping:
+        def keys(self):
+            calls.append(("keys",))
+            for key in keys:
+                calls.append(("next key", key))
+                yield key
+
+        def __getitem__(self, key):
+            calls.append(("__getitem__", key))
+            return get(key) if get else key.upper()
+
+    return Mapping()
+
+
+def _mapping_giving_a_key_twice(calls):
+    return {}, _recording_mapping(calls, ["a", "b", "a"])
+
+
+def _mapping_giving_a_key_of_base(calls):
+    return {"b": 0}, _recording_mapping(calls, ["a", "b"])
+
+
+def _mapping_whose_keys_are_not_iterable(calls):
+    class Mapping:
+        def keys(self):
+            return 1
+
+    return {}, Mapping()
+
+
+def _keys_raising(error_type):
+    def make(calls):
+        class Mapping:
+            def keys(self):
+                raise error_type("in keys")
+
+        return {}, Mapping()
+
+    return make
+
+
+def _getitem_raising_attribute_error(calls):
+    def get(key):
+        raise AttributeError(key)
+
+    return {}, _recording_mapping(calls, ["a"], get)
+
+
+def _getitem_raising_key_error_in_c(calls):
+    # The KeyError of a C lookup is still the tuple (key,) when the merge fails: the
+    # interpreter words it as a duplicate key.
+    return {}, _recording_mapping(calls, ["a"], {}.__getitem__)
+
+
+MERGE_CASES = {
+    "live dict grown by a key's __eq__": _live_dict_grown_by_a_key,
+    "live dict losing a later key": _live_dict_losing_a_later_key,
+    "live dict changing a later value": _live_dict_changing_a_later_value,
+    "dict keys keep their stored hash": _dict_key_with_its_own_hash,
+    "AttributeError from a dict key's __eq__": _dict_key_raising_attribute_error,
+    "dict subclass overriding __iter__": _dict_subclass_overriding_iter,
+    "dict subclass keeping dict's __iter__": _dict_subclass_keeping_iter,
+    "mapping giving a key twice": _mapping_giving_a_key_twice,
+    "mapping giving a key of base": _mapping_giving_a_key_of_base,
+    "keys() not iterable": _mapping_whose_keys_are_not_iterable,
+    "keys() raising AttributeError": _keys_raising(AttributeError),
+    "keys() raising ValueError": _keys_raising(ValueError),
+    "keys() raising KeyError": _keys_raising(KeyError),
+    "__getitem__ raising AttributeError": _getitem_raising_attribute_error,
+    "__getitem__ raising a C KeyError": _getitem_raising_key_error_in_c,
+}
+
+
+def _merge_outcome(merge, make):
+    calls = []
+    base, extra = make(calls)
+    try:
+        merged = merge(base, extra)
+    except Exception as exc:  # noqa: BLE001 - the exception is the result
+        result = (type(exc), str(exc))
+    else:
+        result = [(type(key).__name__, str(key), value) for key, value in merged.items()]
+    return result, calls
+
+
+@pytest.mark.parametrize("make", MERGE_CASES.values(), ids=MERGE_CASES.keys())
+def test_merge_runs_the_mapping_as_the_interpreter_does(make):
+    function = _python_function("K.g")
+    expected, _ = _merge_outcome(lambda base, extra: function(**base, **extra), make)
+    # The call binds the merged keywords to its **kwargs, which hashes and compares
+    # them again; calling an object that is not callable stops right after the merge.
+    not_callable = object()
+    _, expected_calls = _merge_outcome(lambda base, extra: not_callable(**base, **extra), make)
+    actual = _merge_outcome(lambda base, extra: probe.merge_keywords(function, base, extra), make)
+    assert actual == (expected, expected_calls)
+
+
+@pytest.mark.parametrize("extra", [{"k": 2}, collections.UserDict(k=2)], ids=["dict", "mapping"])
+def test_duplicate_merged_while_an_exception_is_handled_is_still_refused_as_a_duplicate(extra):
+    # Inside an except block the merge's KeyError for the duplicate takes the handled
+    # exception as its context, which makes it an exception object at once; the
+    # interpreter of 3.11 then no longer recognises it and lets the KeyError through
+    # (outside the block it gives the TypeError). The native merge refuses a duplicate
+    # with the TypeError wherever it runs, with the handled exception as its context.
+    function = _python_function("K.g")
+
+    def merge_while_handling(merge):
+        try:
+            raise LookupError("handled")
+        except LookupError as handled:
+            try:
+                merge({"k": 1}, extra)
+            except Exception as exc:  # noqa: BLE001 - the exception is the result
+                return type(exc), str(exc), exc.__context__ is handled
+        return "returned"
+
+    assert merge_while_handling(lambda base, extra: function(**base, **extra)) == (KeyError, "'k'", True)
+    refused = (TypeError, "K.g() got multiple values for keyword argument 'k'")
+    assert _merge_outcome(lambda base, extra: function(**base, **extra), lambda calls: ({"k": 1}, extra))[0] == refused
+    assert merge_while_handling(lambda base, extra: probe.merge_keywords(function, base, extra)) == (*refused, True)
+
+
 # --- a, b = value -----------------------------------------------------------------------
 
 
