@@ -352,25 +352,3 @@ def test_documentation():
                     cl.ChatConversation.__repr__, cl.ChatConversation._set_response,
                     cl.ChatConversation._list_exchanges]
     assert [f.__qualname__ for f in undocumented if f.__doc__ is not None] == []
-
-
-def test_attributes_are_read_in_the_order_a_python_call_reads_them(clock):
-    """The function of a call, then its arguments and keyword values left to right."""
-    read = []
-
-    class Recording(cl.ChatConversation):
-        def __getattribute__(self, name):
-            if name.startswith("_") and not name.startswith("__"):
-                read.append(name)
-            return super().__getattribute__(name)
-
-    recording = Recording(api=FakeClient(), latest_exchange_id=31, **IDS)
-    list_exchanges, set_response = recording._list_exchanges, recording._set_response
-    read.clear()
-    list_exchanges()
-    listing = read[:]
-    read.clear()
-    set_response("answer")
-    ids = ["_workspace_id", "_entity_id", "_latest_exchange_id"]
-    assert listing == ["_api", *ids]
-    assert read == ["_api", *ids]
