@@ -160,6 +160,37 @@ def test_calls_differing_in_token_or_arguments_miss(memoized, method, client, ca
     assert len(cache) == 4
 
 
+CHANGED_IN_PLACE = {
+    "list of the client": lambda client, names: client.scopes.append("write"),
+    "list in a tuple of the client": lambda client, names: client.pair[1].append("write"),
+    "dict in a tuple of the client": lambda client, names: client.pair[0].update(mode="write"),
+    "list argument": lambda client, names: names.append("Column"),
+}
+
+
+@pytest.mark.parametrize("change", CHANGED_IN_PLACE.values(), ids=CHANGED_IN_PLACE.keys())
+def test_value_changed_in_place_misses(memoized, method, cache, change):
+    """The key's digest reuses what it wrote for the client's attributes only while no
+    dict version shows a change: lists and tuples, which have no version, are never kept
+    by identity (collect_dicts in the runtime's json_key.cpp).
+
+    The same call after a list or a tuple's content changed in place must miss, with
+    the key json.dumps gives for the values as they are then; a key that kept the
+    client's list would answer it from the memo with the stale result.
+    """
+    client = FakeClient()
+    client.scopes = ["read"]
+    client.pair = ({"mode": "read"}, ["read"])
+    names = ["Beam"]
+    first = memoized(client, names)
+    assert memoized(client, names) is first
+    key_before = memo_key(method.__name__, client, (names,))
+    change(client, names)
+    assert memoized(client, names) is not first
+    assert len(method.calls) == 2
+    assert list(cache) == [key_before, memo_key(method.__name__, client, (names,))]
+
+
 def test_wrapper_binds_as_a_method(cl, method, cache):
     class Client(FakeClient):
         read = cl._memoize(method)
