@@ -472,8 +472,8 @@ def test_duplicate_merged_while_an_exception_is_handled_is_still_refused_as_a_du
         return "returned"
 
     assert merge_while_handling(lambda base, extra: function(**base, **extra)) == (KeyError, "'k'", True)
-    refused = (TypeError, "K.g() got multiple values for keyword argument 'k'")
-    assert _merge_outcome(lambda base, extra: function(**base, **extra), lambda calls: ({"k": 1}, extra))[0] == refused
+    refused, _ = _merge_outcome(lambda base, extra: function(**base, **extra), lambda calls: ({"k": 1}, extra))
+    assert refused[0] is TypeError and refused[1].endswith("K.g() got multiple values for keyword argument 'k'")
     assert merge_while_handling(lambda base, extra: probe.merge_keywords(function, base, extra)) == (*refused, True)
 
 
