@@ -15,15 +15,16 @@ namespace {
 /// one handed out, until the offset reaches the page's total or a page is empty.
 class PageWalk final : public rt::GeneratorBody {
 public:
-    PageWalk(py::handle globals, py::handle f, py::handle kwargs)
+    PageWalk(py::handle globals, py::handle builtins, py::handle f, py::handle kwargs)
         : globals_(py::reinterpret_borrow<py::object>(globals)),
+          builtins_(py::reinterpret_borrow<py::object>(builtins)),
           f_(py::reinterpret_borrow<py::object>(f)),
           kwargs_(py::reinterpret_borrow<py::object>(kwargs)) {}
 
     py::object next() override {
         if (!limit_) {
             offset_ = py::int_(0);
-            limit_ = rt::lookup_global(globals_, "_DEFAULT_PAGINATION_LIMIT"_id);
+            limit_ = rt::lookup_global(globals_, builtins_, "_DEFAULT_PAGINATION_LIMIT"_id);
         }
         while (true) {
             if (items_iterator_) {
@@ -39,7 +40,8 @@ public:
     }
 
     int traverse(visitproc visit, void* arg) override {
-        return rt::visit_all(visit, arg, {&globals_, &f_, &kwargs_, &offset_, &limit_, &total_, &items_, &items_iterator_});
+        return rt::visit_all(visit, arg, {&globals_, &builtins_, &f_, &kwargs_, &offset_, &limit_, &total_, &items_,
+                                          &items_iterator_});
     }
 
 private:
@@ -64,15 +66,15 @@ private:
         return rt::length(items_) == 0;
     }
 
-    py::object globals_, f_, kwargs_;
+    py::object globals_, builtins_;  // those of the function, as a Python frame reads them
+    py::object f_, kwargs_;
     py::object offset_, limit_;  // unset until the first next()
     py::object total_, items_, items_iterator_;
 };
 
 py::object iter_paginated_response(rt::Call& call) {
     auto [f, kwargs] = call.args<2>();
-    return rt::make_generator(py::str("_iter_paginated_response"),
-                              std::make_unique<PageWalk>(call.globals(), f, kwargs));
+    return rt::make_generator(call, std::make_unique<PageWalk>(call.globals(), call.builtins(), f, kwargs));
 }
 
 }  // namespace

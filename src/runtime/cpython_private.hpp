@@ -40,6 +40,13 @@ inline PyObject* function_str(PyObject* func) { return _PyObject_FunctionStr(fun
 /// is still the bare tuple (key,). Returns -1 with an error set.
 inline int merge_call_keywords(PyObject* dict, PyObject* other) { return _PyDict_MergeEx(dict, other, 2); }
 
+/// Replaces the exception set in the error indicator by `type(message)` raised from
+/// it: the exception that was set becomes the cause and the context of the new one,
+/// as the interpreter raises the RuntimeError of a generator that raised StopIteration.
+inline void raise_from_current(PyObject* type, const char* message) {
+    _PyErr_FormatFromCause(type, "%s", message);
+}
+
 /// The version of a dict's contents: it changes with every change of the dict, and
 /// no two states of any dicts share one.
 inline std::uint64_t dict_version(PyObject* dict) {

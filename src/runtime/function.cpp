@@ -27,6 +27,9 @@ struct Code {
     Py_ssize_t kwonly_begin = 0;    // keyword-only parameters: [kwonly_begin, kwonly_end)
     Py_ssize_t kwonly_end = 0;
     Py_ssize_t varkw = -1;          // index of **kwargs, or -1
+    py::object defined_name;        // the name and qualified name given at the definition
+    py::object defined_qualname;
+    py::object generator_code;      // the code object its generators show, once asked for
 };
 
 struct FunctionObject {
@@ -592,6 +595,8 @@ py::object make_function(const FunctionDef& def, py::handle globals, py::handle 
     }
     FunctionObject* fn = as_function(self);
     fn->vectorcall = function_vectorcall;
+    code->defined_name = name;
+    code->defined_qualname = py::reinterpret_borrow<py::object>(qualname);
     fn->code = code.release();
     fn->name = name.release().ptr();
     fn->qualname = Py_NewRef(qualname.ptr());
@@ -605,6 +610,42 @@ py::object make_function(const FunctionDef& def, py::handle globals, py::handle 
     fn->captures = captures.release().ptr();
     fn->class_cell = class_cell ? Py_NewRef(class_cell.ptr()) : nullptr;
     return py::reinterpret_steal<py::object>(self);
+}
+
+namespace {
+
+/// The code object of a generator function as a Python generator function has one:
+/// named as the function was defined, in the file of its module (`__file__` of its
+/// globals), flagged as a generator's. Its one line is line 1, since the body has no
+/// source lines of its own.
+py::object make_generator_code(const Code& code, PyObject* globals) {
+    py::object file = dict_get(globals, "__file__"_id);
+    py::object encoded;
+    const char* filename = "<unknown>";
+    if (file && PyUnicode_Check(file.ptr())) {
+        encoded = steal_or_throw(PyUnicode_EncodeFSDefault(file.ptr()));
+        filename = PyBytes_AS_STRING(encoded.ptr());
+    }
+    const char* name = PyUnicode_AsUTF8(code.defined_name.ptr());
+    if (name == nullptr) {
+        throw_current();
+    }
+    py::object empty = steal_or_throw(reinterpret_cast<PyObject*>(PyCode_NewEmpty(filename, name, 1)));
+    return call_with({getattr(empty, "replace"_id), {},
+                      {{"co_qualname"_id, code.defined_qualname},
+                       {"co_flags"_id, py::int_(CO_OPTIMIZED | CO_NEWLOCALS | CO_GENERATOR)}}});
+}
+
+}  // namespace
+
+GeneratorOrigin generator_origin(py::handle function) {
+    FunctionObject* fn = as_function(function.ptr());
+    Code& code = *fn->code;
+    if (!code.generator_code) {
+        code.generator_code = make_generator_code(code, fn->globals);
+    }
+    return {py::reinterpret_borrow<py::object>(fn->name), py::reinterpret_borrow<py::object>(fn->qualname),
+            code.generator_code};
 }
 
 py::handle Call::capture(size_t i) const {

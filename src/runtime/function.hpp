@@ -40,6 +40,18 @@ struct FunctionDef {
 py::object make_function(const FunctionDef& def, py::handle globals, py::handle qualname,
                          py::tuple captures = py::tuple(), py::handle class_cell = py::handle());
 
+/// What a generator made by a call of the native function `function` takes from it,
+/// as a generator takes it from a Python function: the function's name and qualified
+/// name as they are now, and its code object, named as the function was defined and
+/// set in its module's file. The code object is made on the first call that asks for
+/// it and then kept by the function.
+struct GeneratorOrigin {
+    py::object name;
+    py::object qualname;
+    py::object code;
+};
+GeneratorOrigin generator_origin(py::handle function);
+
 /// One call of a native function: its bound arguments, in the order of the
 /// signature's parameters (*args as a tuple, **kwargs as a dict).
 class Call {

@@ -1,7 +1,11 @@
 #include "runtime/generator.hpp"
 
+#include <frameobject.h>
+#include <structmember.h>
+
 #include "runtime/cpython_private.hpp"
 #include "runtime/errors.hpp"
+#include "runtime/function.hpp"
 
 namespace zervan::rt {
 
@@ -17,7 +21,11 @@ namespace {
 struct GeneratorObject {
     PyObject_HEAD
     GeneratorBody* body;  // null once finished
+    PyObject* name;
     PyObject* qualname;
+    PyObject* code;
+    PyObject* globals;    // the function's, for the frame; null once finished
+    PyObject* frame;      // made when first asked for; null once finished
     bool running;
     bool started;
     PyObject* weakrefs;
@@ -27,11 +35,30 @@ GeneratorObject* as_generator(PyObject* obj) { return reinterpret_cast<Generator
 
 PyTypeObject* generator_type = nullptr;
 
-/// Ends the generator: its state is released (which may run arbitrary code).
+/// Ends the generator: its state and frame are released (which may run arbitrary code).
 void finish(GeneratorObject* gen) {
     GeneratorBody* body = gen->body;
     gen->body = nullptr;
     delete body;
+    Py_CLEAR(gen->frame);
+    Py_CLEAR(gen->globals);
+}
+
+/// Ends the generator while an exception is set: the exception stays set while the
+/// state is released.
+void finish_raising(GeneratorObject* gen) {
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    finish(gen);
+    PyErr_Restore(type, value, traceback);
+}
+
+/// As in a generator written in Python, a StopIteration may not leave the body and
+/// end the iteration silently (PEP 479): with one set, RuntimeError is raised from it.
+void refuse_stop_iteration() {
+    if (PyErr_ExceptionMatches(PyExc_StopIteration)) {
+        cpython::raise_from_current(PyExc_RuntimeError, "generator raised StopIteration");
+    }
 }
 
 PyObject* generator_next(PyObject* self) {
@@ -47,28 +74,16 @@ PyObject* generator_next(PyObject* self) {
     gen->started = true;
     // Held while the body runs: code it runs may drop every other reference.
     Py_INCREF(self);
-    PyObject* item = guard([&] {
-        try {
-            return gen->body->next();
-        } catch (PythonError& error) {
-            if (!error.matches(PyExc_StopIteration)) {
-                throw;
-            }
-            // As in a generator written in Python, a StopIteration may not end the
-            // iteration silently.
-            py::object stop = error.take();
-            Handling handling(stop);
-            raise_from(PyExc_RuntimeError, py::str("generator raised StopIteration"), stop);
-        }
-    });
+    PyObject* item = guard([&] { return gen->body->next(); });
     gen->running = false;
     if (item == nullptr) {
-        // Returned or raised: either way the generator is done; the error, if
-        // any, stays set while the state is released.
-        PyObject *type, *value, *traceback;
-        PyErr_Fetch(&type, &value, &traceback);
-        finish(gen);
-        PyErr_Restore(type, value, traceback);
+        // Returned or raised: either way the generator is done.
+        if (PyErr_Occurred()) {
+            refuse_stop_iteration();
+            finish_raising(gen);
+        } else {
+            finish(gen);
+        }
     }
     Py_DECREF(self);
     return item;
@@ -99,14 +114,18 @@ PyObject* generator_send(PyObject* self, PyObject* value) {
     return item;
 }
 
-/// throw(type[, value[, traceback]]) or throw(exception): the bodies handle no
-/// exception at their yield points, so it ends the generator and propagates.
+/// throw(type[, value[, traceback]]) or throw(exception), in the interpreter's order:
+/// the arguments are checked and the exception is made (a class is instantiated,
+/// which runs its code), then the generator's state decides. A running generator
+/// refuses; a finished one raises the exception as it is; any other is ended by it,
+/// since the bodies handle no exception where they yield, and a StopIteration leaves
+/// it as RuntimeError.
 PyObject* generator_throw(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
     if (!cpython::check_positional("throw", nargs, 1, 3)) {
         return nullptr;
     }
     PyObject* type = args[0];
-    PyObject* value = nargs > 1 ? args[1] : Py_None;
+    PyObject* value = nargs > 1 ? args[1] : nullptr;
     PyObject* traceback = nargs > 2 ? args[2] : nullptr;
     if (traceback == Py_None) {
         traceback = nullptr;
@@ -115,38 +134,124 @@ PyObject* generator_throw(PyObject* self, PyObject* const* args, Py_ssize_t narg
         PyErr_SetString(PyExc_TypeError, "throw() third argument must be a traceback object");
         return nullptr;
     }
-    bool is_class = PyExceptionClass_Check(type);
-    if (!is_class && !PyExceptionInstance_Check(type)) {
+    PyObject *exc_type, *exc_value, *exc_traceback;
+    if (PyExceptionClass_Check(type)) {
+        exc_type = Py_NewRef(type);
+        exc_value = Py_XNewRef(value);
+        exc_traceback = Py_XNewRef(traceback);
+    } else if (PyExceptionInstance_Check(type)) {
+        if (value != nullptr && value != Py_None) {
+            PyErr_SetString(PyExc_TypeError, "instance exception may not have a separate value");
+            return nullptr;
+        }
+        exc_type = Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(type)));
+        exc_value = Py_NewRef(type);
+        exc_traceback = traceback != nullptr ? Py_NewRef(traceback) : PyException_GetTraceback(type);
+    } else {
         PyErr_Format(PyExc_TypeError, "exceptions must be classes or instances deriving from BaseException, not %s",
                      Py_TYPE(type)->tp_name);
         return nullptr;
     }
-    if (!is_class && value != Py_None) {
-        PyErr_SetString(PyExc_TypeError, "instance exception may not have a separate value");
-        return nullptr;
+    // Held from here: the exception's __init__ may drop every other reference.
+    Py_INCREF(self);
+    // A class is instantiated now; if that fails, its error is what is thrown.
+    PyErr_NormalizeException(&exc_type, &exc_value, &exc_traceback);
+    PyErr_Restore(exc_type, exc_value, exc_traceback);
+    GeneratorObject* gen = as_generator(self);
+    if (gen->running) {
+        PyErr_SetString(PyExc_ValueError, "generator already executing");
+    } else if (gen->body != nullptr) {
+        refuse_stop_iteration();
+        finish_raising(gen);
     }
-    if (PyObject* closed = generator_close(self, nullptr)) {
-        Py_DECREF(closed);
-    } else {
-        return nullptr;
-    }
-    if (is_class) {
-        PyErr_SetObject(type, value);
-    } else {
-        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(type)), type);
-    }
-    if (traceback != nullptr) {
-        PyObject *exc_type, *exc_value, *exc_traceback;
-        PyErr_Fetch(&exc_type, &exc_value, &exc_traceback);
-        Py_XDECREF(exc_traceback);
-        PyErr_Restore(exc_type, exc_value, Py_NewRef(traceback));
-    }
+    Py_DECREF(self);
     return nullptr;
 }
 
+// --- attributes, as a generator has them ---------------------------------------------
+
+PyObject* get_name(PyObject* self, void*) { return Py_NewRef(as_generator(self)->name); }
+PyObject* get_qualname(PyObject* self, void*) { return Py_NewRef(as_generator(self)->qualname); }
+
+int set_text(PyObject*& field, PyObject* value, const char* message) {
+    if (value == nullptr || !PyUnicode_Check(value)) {
+        PyErr_SetString(PyExc_TypeError, message);
+        return -1;
+    }
+    Py_XSETREF(field, Py_NewRef(value));
+    return 0;
+}
+int set_name(PyObject* self, PyObject* value, void*) {
+    return set_text(as_generator(self)->name, value, "__name__ must be set to a string object");
+}
+int set_qualname(PyObject* self, PyObject* value, void*) {
+    return set_text(as_generator(self)->qualname, value, "__qualname__ must be set to a string object");
+}
+
+PyObject* get_running(PyObject* self, void*) { return PyBool_FromLong(as_generator(self)->running); }
+
+PyObject* get_suspended(PyObject* self, void*) {
+    GeneratorObject* gen = as_generator(self);
+    return PyBool_FromLong(gen->body != nullptr && gen->started && !gen->running);
+}
+
+PyObject* get_yieldfrom(PyObject*, void*) { Py_RETURN_NONE; }
+
+/// The frame of a generator that is not finished: made from the code object in the
+/// function's globals when first asked for, then the same frame until the end.
+PyObject* get_frame(PyObject* self, void*) {
+    if (PySys_Audit("object.__getattr__", "Os", self, "gi_frame") < 0) {
+        return nullptr;
+    }
+    GeneratorObject* gen = as_generator(self);
+    if (gen->body == nullptr) {
+        Py_RETURN_NONE;
+    }
+    if (gen->frame == nullptr) {
+        // Held: making the frame allocates, and a collection then may run any code.
+        PyObject* code = Py_NewRef(gen->code);
+        PyObject* globals = Py_NewRef(gen->globals);
+        PyObject* frame = reinterpret_cast<PyObject*>(
+            PyFrame_New(PyThreadState_Get(), reinterpret_cast<PyCodeObject*>(code), globals, nullptr));
+        Py_DECREF(globals);
+        Py_DECREF(code);
+        if (frame == nullptr) {
+            return nullptr;
+        }
+        if (gen->body == nullptr || gen->frame != nullptr) {
+            // Finished, or given a frame by code that ran meanwhile.
+            Py_DECREF(frame);
+            return Py_NewRef(gen->frame != nullptr ? gen->frame : Py_None);
+        }
+        gen->frame = frame;
+    }
+    return Py_NewRef(gen->frame);
+}
+
+PyGetSetDef generator_getset[] = {
+    {"__name__", get_name, set_name, "name of the generator", nullptr},
+    {"__qualname__", get_qualname, set_qualname, "qualified name of the generator", nullptr},
+    {"gi_yieldfrom", get_yieldfrom, nullptr, "object being iterated by yield from, or None", nullptr},
+    {"gi_running", get_running, nullptr, nullptr, nullptr},
+    {"gi_frame", get_frame, nullptr, nullptr, nullptr},
+    {"gi_suspended", get_suspended, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyMemberDef generator_members[] = {
+    {"gi_code", T_OBJECT, offsetof(GeneratorObject, code), READONLY | PY_AUDIT_READ, nullptr},
+    {nullptr, 0, 0, 0, nullptr},
+};
+
+// --- the type -----------------------------------------------------------------------
+
 int generator_traverse(PyObject* self, visitproc visit, void* arg) {
     GeneratorObject* gen = as_generator(self);
+    Py_VISIT(gen->name);
     Py_VISIT(gen->qualname);
+    Py_VISIT(gen->code);
+    Py_VISIT(gen->globals);
+    Py_VISIT(gen->frame);
     if (gen->body != nullptr) {
         return gen->body->traverse(visit, arg);
     }
@@ -158,16 +263,19 @@ int generator_clear(PyObject* self) {
     if (!gen->running) {
         finish(gen);
     }
-    Py_CLEAR(gen->qualname);
     return 0;
 }
 
 void generator_dealloc(PyObject* self) {
     PyObject_GC_UnTrack(self);
-    if (as_generator(self)->weakrefs != nullptr) {
+    GeneratorObject* gen = as_generator(self);
+    if (gen->weakrefs != nullptr) {
         PyObject_ClearWeakRefs(self);
     }
     generator_clear(self);
+    Py_CLEAR(gen->name);
+    Py_CLEAR(gen->qualname);
+    Py_CLEAR(gen->code);
     Py_TYPE(self)->tp_free(self);
 }
 
@@ -199,6 +307,8 @@ PyTypeObject* ensure_generator_type() {
         type.tp_iter = PyObject_SelfIter;
         type.tp_iternext = generator_next;
         type.tp_methods = generator_methods;
+        type.tp_getset = generator_getset;
+        type.tp_members = generator_members;
         type.tp_weaklistoffset = offsetof(GeneratorObject, weakrefs);
         if (PyType_Ready(&type) < 0) {
             throw_current();
@@ -210,7 +320,8 @@ PyTypeObject* ensure_generator_type() {
 
 }  // namespace
 
-py::object make_generator(py::handle qualname, std::unique_ptr<GeneratorBody> body) {
+py::object make_generator(const Call& call, std::unique_ptr<GeneratorBody> body) {
+    GeneratorOrigin origin = generator_origin(call.function());
     PyTypeObject* type = ensure_generator_type();
     PyObject* self = type->tp_alloc(type, 0);
     if (self == nullptr) {
@@ -218,7 +329,10 @@ py::object make_generator(py::handle qualname, std::unique_ptr<GeneratorBody> bo
     }
     GeneratorObject* gen = as_generator(self);
     gen->body = body.release();
-    gen->qualname = Py_NewRef(qualname.ptr());
+    gen->name = origin.name.release().ptr();
+    gen->qualname = origin.qualname.release().ptr();
+    gen->code = origin.code.release().ptr();
+    gen->globals = Py_NewRef(call.globals().ptr());
     return py::reinterpret_steal<py::object>(self);
 }
 

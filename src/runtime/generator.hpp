@@ -11,6 +11,8 @@ namespace zervan::rt {
 
 namespace py = pybind11;
 
+class Call;
+
 /// The state of one generator: a resumable body written as a C++ state machine.
 class GeneratorBody {
 public:
@@ -25,8 +27,12 @@ public:
 /// visit that returns non-zero, as the collector asks.
 int visit_all(visitproc visit, void* arg, std::initializer_list<const py::object*> held);
 
-/// A generator object named `qualname` (shown by its repr) running `body`.
-/// It is finished after its body returns or raises, or when it is closed.
-py::object make_generator(py::handle qualname, std::unique_ptr<GeneratorBody> body);
+/// The generator object that the call `call` of a generator function returns,
+/// running `body`. As a generator of a Python function, it takes its `__name__` and
+/// `__qualname__` from the function as it is at the call, shows the function's code
+/// object as `gi_code`, and a frame in the function's globals as `gi_frame` until it
+/// is finished: after its body returns or raises, when it is closed, or when an
+/// exception is thrown into it.
+py::object make_generator(const Call& call, std::unique_ptr<GeneratorBody> body);
 
 }  // namespace zervan::rt

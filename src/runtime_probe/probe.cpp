@@ -245,7 +245,7 @@ private:
 };
 
 py::object generator_calling(rt::Call& call) {
-    return rt::make_generator(py::str("generator_calling"), std::make_unique<Calling>(call[0]));
+    return rt::make_generator(call, std::make_unique<Calling>(call[0]));
 }
 
 // --- classes ------------------------------------------------------------------------

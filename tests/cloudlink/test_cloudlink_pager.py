@@ -1,6 +1,8 @@
 """Walking paged reads lazily with _iter_paginated_response."""
 
 import collections.abc
+import inspect
+import json
 
 import pytest
 
@@ -202,3 +204,175 @@ def test_walk_is_a_generator(cl):
     assert walk.send(None) == 0
     with pytest.raises(KeyError):
         walk.throw(KeyError("stop"))
+
+
+# --- the walk as a generator, against the same walk written in Python ----------------
+
+TWIN_SOURCE = """
+_DEFAULT_PAGINATION_LIMIT = 100
+
+
+def _iter_paginated_response(f, **kwargs):
+    offset = 0
+    limit = _DEFAULT_PAGINATION_LIMIT
+    finished = False
+    while not finished:
+        total, items = f(**kwargs, limit=limit, offset=offset)
+        for item in items:
+            yield item
+        offset = offset + limit
+        if offset >= total or len(items) == 0:
+            finished = True
+"""
+
+twin = {}
+exec(TWIN_SOURCE, twin)
+
+
+@pytest.fixture(params=["native", "python"])
+def walk_of(request, cl):
+    """The generator function of the walk: the module's, or its twin in Python."""
+    return cl._iter_paginated_response if request.param == "native" else twin["_iter_paginated_response"]
+
+
+class SubStop(StopIteration):
+    pass
+
+
+def chain(error):
+    """An exception with what is chained to it, comparable across two walks."""
+    if error is None:
+        return None
+    return (
+        type(error).__name__,
+        error.args,
+        chain(error.__cause__),
+        chain(error.__context__),
+        error.__suppress_context__,
+    )
+
+
+def outcome(step, walk):
+    try:
+        return ("returns", step(walk))
+    except BaseException as error:  # noqa: BLE001 - every outcome is compared
+        return ("raises", chain(error))
+
+
+def state(walk):
+    return inspect.getgeneratorstate(walk), walk.gi_running, walk.gi_suspended, walk.gi_frame is None
+
+
+STEPS = {
+    "next": next,
+    "list": list,
+    "close": lambda walk: walk.close(),
+    "throw StopIteration": lambda walk: walk.throw(StopIteration),
+    "throw StopIteration()": lambda walk: walk.throw(StopIteration("made")),
+    "throw SubStop": lambda walk: walk.throw(SubStop),
+    "throw GeneratorExit": lambda walk: walk.throw(GeneratorExit),
+    "throw KeyError()": lambda walk: walk.throw(KeyError("thrown")),
+}
+
+
+def run_steps(function, answers, steps):
+    pages = Pages(0, answers=answers)
+    walk = function(pages)
+    seen = [state(walk)]
+    for step in steps:
+        seen.append((step, outcome(STEPS[step], walk), state(walk)))
+    return seen, pages.calls
+
+
+@pytest.mark.parametrize(
+    ("answers", "steps"),
+    [
+        ([(3, [1, 2, 3])], ["throw StopIteration", "next"]),
+        ([(3, [1, 2, 3])], ["next", "throw StopIteration", "next"]),
+        ([(3, [1, 2, 3])], ["next", "throw StopIteration()", "close"]),
+        ([(3, [1, 2, 3])], ["next", "throw SubStop"]),
+        ([(3, [1, 2, 3])], ["list", "throw StopIteration", "throw SubStop"]),
+        ([(3, [1, 2, 3])], ["next", "throw GeneratorExit", "next"]),
+        ([(3, [1, 2, 3])], ["throw KeyError()", "next"]),
+        ([(3, [1, 2, 3])], ["next", "close", "close", "throw StopIteration()"]),
+        ([(3, [1, 2, 3])], ["next", "next", "next", "next", "next"]),
+        ([(250, [1]), ConnectionError("page 2")], ["next", "next", "next"]),
+        ([StopIteration("from f")], ["next", "next"]),
+    ],
+)
+def test_walk_steps_and_states_as_its_python_twin(cl, answers, steps):
+    assert run_steps(cl._iter_paginated_response, answers, steps) == run_steps(
+        twin["_iter_paginated_response"], answers, steps
+    )
+
+
+def test_thrown_stop_iteration_becomes_runtime_error(walk_of):
+    walk = walk_of(Pages(250))
+    assert next(walk) == 0
+    with pytest.raises(RuntimeError, match=r"^generator raised StopIteration$") as info:
+        list(map(lambda item: walk.throw(StopIteration), [1, 2, 3]))
+    assert type(info.value.__cause__) is StopIteration
+    assert info.value.__context__ is info.value.__cause__
+    assert inspect.getgeneratorstate(walk) == inspect.GEN_CLOSED
+
+
+def test_the_page_function_sees_the_walk_running(walk_of):
+    seen = []
+    walk = None
+
+    def page(**kwargs):
+        seen.append((inspect.getgeneratorstate(walk), walk.gi_frame is walk.gi_frame is not None))
+        seen.append(outcome(lambda w: w.throw(StopIteration), walk))
+        return 1, ["item"]
+
+    walk = walk_of(page)
+    assert inspect.getgeneratorstate(walk) == inspect.GEN_CREATED
+    assert list(walk) == ["item"]
+    assert seen == [
+        (inspect.GEN_RUNNING, True),
+        ("raises", ("ValueError", ("generator already executing",), None, None, False)),
+    ]
+    assert inspect.getgeneratorstate(walk) == inspect.GEN_CLOSED
+
+
+def test_walk_shows_the_names_and_code_of_its_function(cl):
+    walk, other = cl._iter_paginated_response(Pages(1)), cl._iter_paginated_response(Pages(1))
+    assert (walk.__name__, walk.__qualname__) == ("_iter_paginated_response", "_iter_paginated_response")
+    code = walk.gi_code
+    assert (code.co_name, code.co_qualname, code.co_filename) == (
+        "_iter_paginated_response",
+        "_iter_paginated_response",
+        cl.__file__,
+    )
+    assert other.gi_code is code
+    assert walk.gi_frame.f_code is code
+    assert walk.gi_frame.f_globals is vars(cl)
+    assert walk.gi_yieldfrom is None
+    assert list(walk) == [0]
+    assert walk.gi_frame is None
+    assert walk.gi_code is code
+
+
+def test_walk_reads_the_builtins_its_function_was_made_with(run_python):
+    result = run_python(
+        f"""
+        import builtins, json
+        import zervan.cloudlink as cl
+
+        twin = type(builtins)("twin")
+        exec({TWIN_SOURCE!r}, vars(twin))
+        seen = {{}}
+        for name, module in (("native", cl), ("python", twin)):
+            del module._DEFAULT_PAGINATION_LIMIT
+            module.__builtins__ = dict(builtins.__dict__, _DEFAULT_PAGINATION_LIMIT=2)
+            try:
+                seen[name] = list(module._iter_paginated_response(lambda *, limit, offset: (3, [offset])))
+            except NameError as error:
+                seen[name] = str(error)
+        print(json.dumps(seen))
+        """
+    )
+    assert result.returncode == 0, result.stderr
+    seen = json.loads(result.stdout.splitlines()[-1])
+    message = "name '_DEFAULT_PAGINATION_LIMIT' is not defined"
+    assert seen == {"native": message, "python": message}
