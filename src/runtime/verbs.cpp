@@ -654,31 +654,47 @@ struct KnownKeywords {
     py::object tuple;
 };
 
-/// Held by the caller for the call: a call made meanwhile may replace the entry.
+/// The tuple of names of a call's keywords. Every distinct list of names the library
+/// calls with gets one entry, found by open addressing and never replaced: the lists
+/// come from the call sites in the source, so there are far fewer of them than slots,
+/// and no two hot call sites can push each other out. Should the table ever fill, the
+/// tuple is made for the one call.
 py::object keyword_names(std::initializer_list<Keyword> keywords) {
     constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15;
+    constexpr std::size_t kSlots = 512;
     std::uint64_t mix = keywords.size();
     for (const Keyword& keyword : keywords) {
         mix = (mix ^ (reinterpret_cast<std::uintptr_t>(&keyword.name) >> 3)) * kGolden;
     }
     // Kept for the life of the process, as the names are.
-    static auto* known = new KnownKeywords[64];
-    KnownKeywords& entry = known[mix >> 58];
-    auto same = [&] {
+    static auto* known = new KnownKeywords[kSlots];
+    auto same = [&](const KnownKeywords& entry) {
         return std::equal(entry.names.begin(), entry.names.end(), keywords.begin(), keywords.end(),
                           [](const Id* name, const Keyword& keyword) { return name == &keyword.name; });
     };
-    if (!entry.tuple || !same()) {
+    auto make = [&] {
         py::tuple tuple(keywords.size());
-        std::vector<const Id*> names;
         size_t k = 0;
         for (const Keyword& keyword : keywords) {
             PyTuple_SET_ITEM(tuple.ptr(), k++, keyword.name.get().inc_ref().ptr());
-            names.push_back(&keyword.name);
         }
-        entry = {std::move(names), std::move(tuple)};
+        return tuple;
+    };
+    for (std::size_t probe = 0, slot = mix >> 55; probe < kSlots; ++probe, slot = (slot + 1) % kSlots) {
+        KnownKeywords& entry = known[slot];
+        if (!entry.tuple) {
+            std::vector<const Id*> names;
+            for (const Keyword& keyword : keywords) {
+                names.push_back(&keyword.name);
+            }
+            entry = {std::move(names), make()};
+            return entry.tuple;
+        }
+        if (same(entry)) {
+            return entry.tuple;
+        }
     }
-    return entry.tuple;
+    return make();
 }
 
 }  // namespace
