@@ -28,7 +28,8 @@ py::object api_base_init(rt::Call& call) {
 
 py::object token_type(rt::Call& call) {
     auto [self] = call.args<1>();
-    bool personal = rt::truthy(rt::call_with({rt::getattr(rt::getattr(self, "_token"_id), "startswith"_id), {py::str("zrvn")}}));
+    bool personal =
+        rt::truthy(rt::call_with({rt::getattr(rt::getattr(self, "_token"_id), "startswith"_id), {py::str("zrvn")}}));
     return py::str(personal ? "zrvn_access_token" : "app_token");
 }
 

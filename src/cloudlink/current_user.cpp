@@ -23,7 +23,8 @@ py::object request_current_user(rt::Call& call) {
     if (status_differs(response, 200)) {
         rt::raise(PyExc_ValueError, "Could not retrieve current user.");
     }
-    return rt::call_with({rt::getattr(call.global("User"_id), "_from_json"_id), {self, rt::call_with({rt::getattr(response, "json"_id), {}})}});
+    return rt::call_with({rt::getattr(call.global("User"_id), "_from_json"_id),
+                          {self, rt::call_with({rt::getattr(response, "json"_id), {}})}});
 }
 
 }  // namespace zervan::cloudlink

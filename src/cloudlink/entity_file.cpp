@@ -48,7 +48,8 @@ py::object generate_upload_url(rt::Call& call) {
     auto [self, entity_type_name, privileged, workspace_id] = call.args<4>();
     py::object workspace = workspace_fallback(call, workspace_id);
     privileged_rule(self, privileged);
-    py::object entity_type_id = rt::call_with({rt::getattr(self, "_request_entity_type_id"_id), {workspace, entity_type_name}});
+    py::object entity_type_id =
+        rt::call_with({rt::getattr(self, "_request_entity_type_id"_id), {workspace, entity_type_name}});
     py::str path = rt::UrlPath()
                        .literal("workspaces/")
                        .segment(workspace)

@@ -94,11 +94,12 @@ py::object get_entity_siblings(rt::Call& call) {
 
 py::object entity_compute(rt::Call& call) {
     auto [self, workspace_id, entity_id, method_name, params, timeout] = call.args<6>();
-    py::object job =
-        rt::call_with({rt::getattr(self, "_create_entity_job"_id), {workspace_id, entity_id, method_name, params, timeout}});
+    py::object job = rt::call_with(
+        {rt::getattr(self, "_create_entity_job"_id), {workspace_id, entity_id, method_name, params, timeout}});
     py::object get_result = rt::getattr(job, "get_result"_id);
     // Without a timeout of its own the wait keeps the job's default bound.
-    return rt::truthy(timeout) ? rt::call_with({get_result, {}, {{"timeout"_id, timeout}}}) : rt::call_with({get_result, {}});
+    return rt::truthy(timeout) ? rt::call_with({get_result, {}, {{"timeout"_id, timeout}}})
+                               : rt::call_with({get_result, {}});
 }
 
 py::object get_entity_revisions(rt::Call& call) {

@@ -57,7 +57,8 @@ py::object get_result(rt::Call& call) {
     // sleep is never cut short, so the wait may run past `timeout` by one poll and
     // one sleep. The job itself is left running on the platform.
     while (rt::truthy(rt::compare(elapsed_since(call, start), timeout, Py_LT))) {
-        py::object job = rt::call_with({rt::getattr(rt::getattr(self, "_api"_id), "_get_job"_id), {rt::getattr(self, "id"_id)}});
+        py::object job =
+            rt::call_with({rt::getattr(rt::getattr(self, "_api"_id), "_get_job"_id), {rt::getattr(self, "id"_id)}});
         if (status_is(job, "cancelled"_id)) {
             rt::raise(call.global("ComputeError"_id), "Computation was cancelled");
         }
@@ -72,7 +73,8 @@ py::object get_result(rt::Call& call) {
             return rt::call_with({rt::getattr(self, "_parse_result"_id), {rt::get_item(job, "result"_id)}});
         }
         py::object wait = rt::call_with({call.global("next"_id), {waits}});
-        py::object message = rt::call_with({rt::getattr(rt::get_item(job, "message"_id), "get"_id), {"message"_id.get(), py::none()}});
+        py::object message =
+            rt::call_with({rt::getattr(rt::get_item(job, "message"_id), "get"_id), {"message"_id.get(), py::none()}});
         py::str line = rt::concat({py::str("Job not yet finished, waiting "), rt::str_of(wait),
                                    py::str(" seconds to retry... (message: "), rt::str_of(message), py::str(")")});
         rt::call_with({rt::getattr(call.global("logger"_id), "info"_id), {line}});

@@ -101,8 +101,10 @@ py::object serialize_target(rt::Call& call) {
     if (!text) {
         text = py::str(native);
     }
-    py::object digest = rt::call_with({md5, {rt::call_with({rt::getattr(text, "encode"_id), {}})}, {{"usedforsecurity"_id, py::bool_(false)}}});
-    return rt::add(py::str(kKeyPrefix.data(), kKeyPrefix.size()), rt::call_with({rt::getattr(digest, "hexdigest"_id), {}}));
+    py::object digest = rt::call_with(
+        {md5, {rt::call_with({rt::getattr(text, "encode"_id), {}})}, {{"usedforsecurity"_id, py::bool_(false)}}});
+    return rt::add(py::str(kKeyPrefix.data(), kKeyPrefix.size()),
+                   rt::call_with({rt::getattr(digest, "hexdigest"_id), {}}));
 }
 
 py::object wrapped_fun(rt::Call& call) {

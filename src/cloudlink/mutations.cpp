@@ -132,9 +132,11 @@ py::object create_child_entity(rt::Call& call) {
 
     py::dict body;
     rt::set_item(body, "name"_id, name);
-    rt::set_item(body, "entity_type"_id, rt::call_with({rt::getattr(self, "_request_entity_type_id"_id), {workspace, entity_type_name}}));
+    rt::set_item(body, "entity_type"_id,
+                 rt::call_with({rt::getattr(self, "_request_entity_type_id"_id), {workspace, entity_type_name}}));
     rt::set_item(body, "properties"_id,
-                 rt::call_with({parametrization[0], {rt::truthy(params) ? py::reinterpret_borrow<py::object>(params) : py::dict()}}));
+                 rt::call_with({parametrization[0],
+                                {rt::truthy(params) ? py::reinterpret_borrow<py::object>(params) : py::dict()}}));
     py::object filename = rt::call_with({rt::getattr(kwargs, "get"_id), {"filename"_id.get()}});
     if (rt::truthy(filename)) {
         rt::set_item(body, "filename"_id, filename);

@@ -263,8 +263,11 @@ py::object request_entity_revisions(rt::Call& call) {
                  .failures = {{{403, 404}, "EntityNotFoundError"_id,
                                {"Could not obtain revisions of entity with id ", entity_id, kNoAccess}}},
                  .item = [&](py::handle record) {
-                     return rt::call_with({rt::getattr(call.global("EntityRevision"_id), "_from_json"_id), {record},
-                                          {{"api"_id, self}, {"workspace_id"_id, workspace_id}, {"entity_id"_id, entity_id}}});
+                     return rt::call_with({rt::getattr(call.global("EntityRevision"_id), "_from_json"_id),
+                                           {record},
+                                           {{"api"_id, self},
+                                            {"workspace_id"_id, workspace_id},
+                                            {"entity_id"_id, entity_id}}});
                  },
                  .page = true});
 }
@@ -328,7 +331,8 @@ py::object request_workspaces(rt::Call& call) {
                      rt::set_item(query, "include_archived"_id, include_archived);
                      if (rt::truthy(app_name)) {
                          // Sends the app pages the lookup needs before the workspaces request.
-                         rt::set_item(query, "app"_id, rt::call_with({rt::getattr(self, "_request_app_id"_id), {app_name}}));
+                         py::object app_id = rt::call_with({rt::getattr(self, "_request_app_id"_id), {app_name}});
+                         rt::set_item(query, "app"_id, app_id);
                      }
                      return query;
                  },

@@ -35,7 +35,8 @@ py::object resolved_from_json(rt::Call& call) {
     py::object id = rt::get_item(response_json, "id"_id);
     py::object entity_type_class = call.global("EntityType"_id);
     py::object type_id = rt::get_item(response_json, "entity_type"_id);
-    py::object entity_type = rt::call_with({entity_type_class, {api, type_id, rt::get_item(response_json, "entity_type_name"_id)}});
+    py::object entity_type =
+        rt::call_with({entity_type_class, {api, type_id, rt::get_item(response_json, "entity_type_name"_id)}});
 
     py::object properties = rt::get_or_none(response_json, "properties"_id);
     py::object param_types = rt::get_or_none(response_json, "param_types"_id);
@@ -139,8 +140,10 @@ py::object revision_from_json(rt::Call& call) {
     auto [cls, response_json, api, workspace_id, entity_id] = call.args<5>();
     py::object param_types = rt::get_or_none(response_json, "param_types"_id);
     py::object deserialize = from_parametrization(call, "_deserialize_params"_id);
-    py::object params = rt::call_with({deserialize, {param_types, rt::get_or_none(response_json, "properties"_id)},
-                                      {{"workspace_id"_id, workspace_id}, {"entity_id"_id, entity_id}, {"api"_id, api}}});
+    py::object params =
+        rt::call_with({deserialize,
+                       {param_types, rt::get_or_none(response_json, "properties"_id)},
+                       {{"workspace_id"_id, workspace_id}, {"entity_id"_id, entity_id}, {"api"_id, api}}});
     py::object id = rt::get_item(response_json, "id"_id);
     py::object created_date = parse_created_at(call, rt::get_item(response_json, "created_at"_id));
     return rt::call_with({cls, {api, id, params, created_date},

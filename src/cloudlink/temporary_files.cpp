@@ -45,7 +45,8 @@ py::object generate_temporary_file_urls(rt::Call& call) {
 
     py::object answer = answer_json(response);
     py::object upload_url = rt::get_item(answer, "temporary_upload_url"_id);
-    py::object upload_kwargs = rt::call_with({rt::getattr(answer, "get"_id), {"temporary_upload_kwargs"_id.get(), py::dict()}});
+    py::object upload_kwargs =
+        rt::call_with({rt::getattr(answer, "get"_id), {"temporary_upload_kwargs"_id.get(), py::dict()}});
     py::object upload_data = rt::call_with({rt::getattr(upload_kwargs, "get"_id), {"data"_id.get(), py::dict()}});
     py::object download_url = rt::get_item(answer, "temporary_download_url"_id);
     return py::make_tuple(upload_url, upload_data, download_url);
@@ -67,7 +68,8 @@ py::object upload_temporary_file(rt::Call& call) {
     py::object encoder = rt::call_with({call.global("_MultipartEncoder"_id), {upload_data, file}});
     py::dict headers;
     rt::set_item(headers, "Content-Type"_id, rt::getattr(encoder, "content_type"_id));
-    rt::call_with({rt::getattr(headers, "update"_id), {rt::call_with({call.global("_get_requests_user_agent_header"_id), {}})}});
+    rt::call_with(
+        {rt::getattr(headers, "update"_id), {rt::call_with({call.global("_get_requests_user_agent_header"_id), {}})}});
 
     Request upload{.verb = "post"_id,
                    .session = Session::WithRetries,
@@ -89,7 +91,8 @@ py::object get_file_resource(rt::Call& call) {
     if (status_differs(response, 200)) {
         rt::raise(PyExc_FileNotFoundError, "Could not retrieve file.");
     }
-    return rt::call_with({rt::getattr(call.global("_FileResource"_id), "_from_json"_id), {source_id, answer_json(response)}});
+    return rt::call_with(
+        {rt::getattr(call.global("_FileResource"_id), "_from_json"_id), {source_id, answer_json(response)}});
 }
 
 py::object get_file_by_source_id(rt::Call& call) {

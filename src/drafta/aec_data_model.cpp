@@ -119,7 +119,8 @@ py::object get_element_groups_by_hub(rt::Call& call) {
         rt::set_item(filter, "query"_id, rt::concat({py::str("metadata.fileUrn=='"), urn, py::str("'")}));
         rt::set_item(variables, "filter"_id, filter);
     }
-    return rt::call_with({rt::getattr(cls, "_send_request"_id), {element_groups_query, region, access_token, variables}});
+    return rt::call_with(
+        {rt::getattr(cls, "_send_request"_id), {element_groups_query, region, access_token, variables}});
 }
 
 // --- docstrings ----------------------------------------------------------------------

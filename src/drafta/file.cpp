@@ -62,7 +62,8 @@ py::object url(rt::Call& call) {
 
 /// `_DataManagementAPI.<extract>(self._url)`, ValueError(message) when it finds nothing.
 py::object id_from_url(rt::Call& call, const rt::Id& extract, const char* message) {
-    py::object id = rt::call_with({rt::getattr(call.global("_DataManagementAPI"_id), extract), {rt::getattr(call[0], "_url"_id)}});
+    py::object id =
+        rt::call_with({rt::getattr(call.global("_DataManagementAPI"_id), extract), {rt::getattr(call[0], "_url"_id)}});
     if (!rt::truthy(id)) {
         rt::raise(PyExc_ValueError, message);
     }
@@ -118,8 +119,9 @@ py::object get_hub(rt::Call& call) {
 
 py::object get_hub_id(rt::Call& call) {
     auto [self, access_token] = call.args<2>();
-    return reraise_as(call, "Could not obtain hub id", {Error::Value, Error::Key},
-                      [&] { return rt::get_item(rt::call_with({rt::getattr(self, "_get_hub"_id), {access_token}}), "id"_id); });
+    return reraise_as(call, "Could not obtain hub id", {Error::Value, Error::Key}, [&] {
+        return rt::get_item(rt::call_with({rt::getattr(self, "_get_hub"_id), {access_token}}), "id"_id);
+    });
 }
 
 py::object get_region(rt::Call& call) {

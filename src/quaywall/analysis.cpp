@@ -26,7 +26,8 @@ py::object init(rt::Call& call) {
 
 py::object handle_execution_error(rt::Call& call) {
     auto [self, message] = call.args<2>();
-    py::object entry = rt::call_with({rt::getattr(call.global("_dseries_exception_map"_id), "get"_id), {message, unmapped_entry()}});
+    py::object entry =
+        rt::call_with({rt::getattr(call.global("_dseries_exception_map"_id), "get"_id), {message, unmapped_entry()}});
     std::vector<py::object> pair = rt::unpack(entry, 2);
     if (pair[1].is_none()) {
         return py::none();
@@ -37,7 +38,8 @@ py::object handle_execution_error(rt::Call& call) {
 py::object generate_job_content(rt::Call& call) {
     py::object input_file = rt::getattr(call[0], "input_file"_id);
     bool is_bytes_io = rt::isinstance(input_file, call.global("BytesIO"_id));
-    py::object content = rt::call_with({rt::getattr(input_file, is_bytes_io ? "getvalue"_id : "getvalue_binary"_id), {}});
+    py::object content =
+        rt::call_with({rt::getattr(input_file, is_bytes_io ? "getvalue"_id : "getvalue_binary"_id), {}});
     py::object encoded = rt::call_with({rt::getattr(call.global("base64"_id), "b64encode"_id), {content}});
     py::object body = rt::call_with({rt::getattr(encoded, "decode"_id), {py::str("utf-8")}});
     return rt::call_with({call.global("_JobContent"_id), {}, {{"body"_id, body}}});
@@ -48,7 +50,8 @@ py::object get_output_file(rt::Call& call) {
     py::object result_content = rt::call_with({rt::getattr(self, "_get_result_content"_id), {}});
     py::object body = rt::call_with({call.global("_get_dseries_file_body"_id), {result_content, extension}});
     if (rt::truthy(body) && rt::truthy(as_file)) {
-        return rt::call_with({rt::getattr(call.global("File"_id), "from_data"_id), {rt::call_with({rt::getattr(body, "getvalue"_id), {}})}});
+        return rt::call_with({rt::getattr(call.global("File"_id), "from_data"_id),
+                              {rt::call_with({rt::getattr(body, "getvalue"_id), {}})}});
     }
     return body;
 }

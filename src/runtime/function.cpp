@@ -239,7 +239,8 @@ bool bind_arguments(FunctionObject* fn, PyObject* const* args, Py_ssize_t nargs,
         Py_ssize_t first_default = code.positional - defcount;
         for (Py_ssize_t i = nargs; i < first_default; ++i) {
             if (slots[i] == nullptr) {
-                word_error([&] { missing_arguments(fn, "positional", 0, std::max<Py_ssize_t>(first_default, 0), slots); });
+                word_error(
+                    [&] { missing_arguments(fn, "positional", 0, std::max<Py_ssize_t>(first_default, 0), slots); });
                 return false;
             }
         }

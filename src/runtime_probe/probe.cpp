@@ -302,7 +302,8 @@ const rt::Member base_members[] = {
 py::object derived_init(rt::Call& call) {
     auto [self, value] = call.args<2>();
     py::object parent = rt::call_with({call.global("super"_id), {call.defining_class(), self}});
-    rt::call_with({rt::getattr(parent, "__init__"_id), {rt::steal_or_throw(PyNumber_Add(value.ptr(), py::int_(1).ptr()))}});
+    rt::call_with(
+        {rt::getattr(parent, "__init__"_id), {rt::steal_or_throw(PyNumber_Add(value.ptr(), py::int_(1).ptr()))}});
     return py::none();
 }
 
