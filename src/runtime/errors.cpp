@@ -124,17 +124,7 @@ py::object take_error(py::handle type) {
     if (!PyErr_ExceptionMatches(type.ptr())) {
         throw_current();
     }
-    PyObject* exc_type;
-    PyObject* value;
-    PyObject* traceback;
-    PyErr_Fetch(&exc_type, &value, &traceback);
-    PyErr_NormalizeException(&exc_type, &value, &traceback);
-    if (traceback != nullptr) {
-        PyException_SetTraceback(value, traceback);
-    }
-    Py_XDECREF(exc_type);
-    Py_XDECREF(traceback);
-    return py::reinterpret_steal<py::object>(value);
+    return PythonError().take();
 }
 
 [[noreturn]] void reraise(py::handle exc) {

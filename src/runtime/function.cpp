@@ -375,14 +375,6 @@ PyObject* function_descr_get(PyObject* self, PyObject* obj, PyObject*) {
 
 // Attributes whose assignment the interpreter checks, worded as it words them.
 PyObject* get_name(PyObject* self, void*) { return Py_NewRef(as_function(self)->name); }
-int set_text(PyObject*& field, PyObject* value, const char* message) {
-    if (value == nullptr || !PyUnicode_Check(value)) {
-        PyErr_SetString(PyExc_TypeError, message);
-        return -1;
-    }
-    Py_XSETREF(field, Py_NewRef(value));
-    return 0;
-}
 int set_name(PyObject* self, PyObject* value, void*) {
     return set_text(as_function(self)->name, value, "__name__ must be set to a string object");
 }
@@ -724,6 +716,15 @@ py::object Call::call_super(const Id& name, std::initializer_list<py::handle> ar
         }
     }
     return call_with({getattr(call_with({super, {cls, self}}), name), args});
+}
+
+int set_text(PyObject*& field, PyObject* value, const char* message) {
+    if (value == nullptr || !PyUnicode_Check(value)) {
+        PyErr_SetString(PyExc_TypeError, message);
+        return -1;
+    }
+    Py_XSETREF(field, Py_NewRef(value));
+    return 0;
 }
 
 }  // namespace zervan::rt

@@ -103,4 +103,9 @@ private:
     size_t count_;
 };
 
+/// Setter of a str attribute such as `__name__` of a function or a generator: stores
+/// `value` in `field`, or raises TypeError `message` for a deletion or a non-str, as
+/// the interpreter does. Returns -1 with the error set.
+int set_text(PyObject*& field, PyObject* value, const char* message);
+
 }  // namespace zervan::rt

@@ -173,14 +173,6 @@ PyObject* generator_throw(PyObject* self, PyObject* const* args, Py_ssize_t narg
 PyObject* get_name(PyObject* self, void*) { return Py_NewRef(as_generator(self)->name); }
 PyObject* get_qualname(PyObject* self, void*) { return Py_NewRef(as_generator(self)->qualname); }
 
-int set_text(PyObject*& field, PyObject* value, const char* message) {
-    if (value == nullptr || !PyUnicode_Check(value)) {
-        PyErr_SetString(PyExc_TypeError, message);
-        return -1;
-    }
-    Py_XSETREF(field, Py_NewRef(value));
-    return 0;
-}
 int set_name(PyObject* self, PyObject* value, void*) {
     return set_text(as_generator(self)->name, value, "__name__ must be set to a string object");
 }

@@ -5,6 +5,7 @@ import inspect
 import json
 
 import pytest
+from generator_support import SubStop, chain, outcome
 
 
 class Pages:
@@ -233,30 +234,6 @@ exec(TWIN_SOURCE, twin)
 def walk_of(request, cl):
     """The generator function of the walk: the module's, or its twin in Python."""
     return cl._iter_paginated_response if request.param == "native" else twin["_iter_paginated_response"]
-
-
-class SubStop(StopIteration):
-    pass
-
-
-def chain(error):
-    """An exception with what is chained to it, comparable across two walks."""
-    if error is None:
-        return None
-    return (
-        type(error).__name__,
-        error.args,
-        chain(error.__cause__),
-        chain(error.__context__),
-        error.__suppress_context__,
-    )
-
-
-def outcome(step, walk):
-    try:
-        return ("returns", step(walk))
-    except BaseException as error:  # noqa: BLE001 - every outcome is compared
-        return ("raises", chain(error))
 
 
 def state(walk):

@@ -8,6 +8,7 @@ import types
 import weakref
 
 import pytest
+from generator_support import SubStop, chain, outcome
 
 import zervan._runtime_probe as probe  # built with ZERVAN_RUNTIME_PROBE=ON (see README)
 
@@ -197,30 +198,6 @@ def test_send_after_the_end_raises_stop_iteration():
 
 
 # --- the native generator against a Python generator, step by step -------------------
-
-
-class SubStop(StopIteration):
-    pass
-
-
-def chain(error):
-    """An exception with what is chained to it, comparable across two runs."""
-    if error is None:
-        return None
-    return (
-        type(error).__name__,
-        error.args,
-        chain(error.__cause__),
-        chain(error.__context__),
-        error.__suppress_context__,
-    )
-
-
-def outcome(step, generator):
-    try:
-        return ("returns", step(generator))
-    except BaseException as error:  # noqa: BLE001 - every outcome is compared
-        return ("raises", chain(error))
 
 
 def state(generator):

@@ -260,43 +260,32 @@ def test_key_error_from_the_mapping_itself_propagates():
 # own, as some cases change `extra` while it is merged.
 
 
-def _live_dict_grown_by_a_key(calls):
+def _live_dict(calls, items, change):
+    """`extra` holds `items` behind a first key "a", whose `__eq__` (run when the merge
+    meets the "a" of `base`) records the call and then changes `extra` by `change`."""
+
     class Key(str):
         __hash__ = str.__hash__
 
         def __eq__(self, other):
             calls.append(("__eq__", str(other)))
-            extra["grown"] = 0
+            change(extra)
             return False
 
-    extra = {Key("a"): 1, "b": 2}
+    extra = {Key("a"): 1, **items}
     return {"a": 0}, extra
+
+
+def _live_dict_grown_by_a_key(calls):
+    return _live_dict(calls, {"b": 2}, lambda extra: extra.__setitem__("grown", 0))
 
 
 def _live_dict_losing_a_later_key(calls):
-    class Key(str):
-        __hash__ = str.__hash__
-
-        def __eq__(self, other):
-            calls.append(("__eq__", str(other)))
-            extra.pop("b", None)
-            return False
-
-    extra = {Key("a"): 1, "b": 2, "c": 3}
-    return {"a": 0}, extra
+    return _live_dict(calls, {"b": 2, "c": 3}, lambda extra: extra.pop("b", None))
 
 
 def _live_dict_changing_a_later_value(calls):
-    class Key(str):
-        __hash__ = str.__hash__
-
-        def __eq__(self, other):
-            calls.append(("__eq__", str(other)))
-            extra["b"] = 99
-            return False
-
-    extra = {Key("a"): 1, "b": 2}
-    return {"a": 0}, extra
+    return _live_dict(calls, {"b": 2}, lambda extra: extra.__setitem__("b", 99))
 
 
 def _dict_key_with_its_own_hash(calls):
