@@ -441,7 +441,8 @@ class TestDelay:
         time.sleep(0.1)
         started = time.monotonic()
         assert get(platform.api_url + "fast/").status_code == 200
-        assert time.monotonic() - started < 0.5
+        # Behind the slow answer it would take at least 0.9 s; the margin is for a loaded machine.
+        assert time.monotonic() - started < 0.8
         t.join(5)
 
 

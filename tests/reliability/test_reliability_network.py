@@ -19,6 +19,9 @@ FIRST_IDS = [req.id for req in FIRST]
 
 # Seconds a test allows each read; the code's own value must be finite.
 SHORT = 0.3
+# Seconds allowed for each read of an answer that does arrive, a byte at a time: on a loaded
+# machine a thread can wait longer than SHORT to be scheduled, which is not what these tests ask.
+PATIENT = 10
 
 
 def retried(req):
@@ -27,10 +30,11 @@ def retried(req):
 
 
 class ShortTimeouts:
-    """Forwards to a real session with a short read time, after checking that one was given."""
+    """Forwards to a real session with a read time of its own, after checking that one was given."""
 
-    def __init__(self, real):
+    def __init__(self, real, seconds):
         self._real = real
+        self._seconds = seconds
         self.timeouts = []
 
     def __getattr__(self, verb):
@@ -39,17 +43,26 @@ class ShortTimeouts:
         def send(url, **kwargs):
             self.timeouts.append(kwargs.get("timeout"))
             assert kwargs.get("timeout") is not None, f"{verb} {url} without a timeout"
-            return method(url, **{**kwargs, "timeout": SHORT})
+            return method(url, **{**kwargs, "timeout": self._seconds})
 
         return send
 
 
 @pytest.fixture
-def short(monkeypatch):
+def read_timeout(monkeypatch):
+    """Makes both sessions read with the seconds given."""
     from zervan.core import _Context
 
-    for name in ("session", "session_with_retries"):
-        monkeypatch.setattr(_Context, name, ShortTimeouts(getattr(_Context, name)))
+    def install(seconds):
+        for name in ("session", "session_with_retries"):
+            monkeypatch.setattr(_Context, name, ShortTimeouts(getattr(_Context, name), seconds))
+
+    return install
+
+
+@pytest.fixture
+def short(read_timeout):
+    read_timeout(SHORT)
 
 
 def run(req, env):
@@ -87,7 +100,8 @@ def test_a_broken_answer_is_an_error_and_only_bodiless_requests_are_repeated(pla
 
 
 @pytest.mark.parametrize("req", FIRST, ids=FIRST_IDS)
-def test_a_trickled_answer_is_read_whole(platform, monkeypatch, short, req):
+def test_a_trickled_answer_is_read_whole(platform, monkeypatch, read_timeout, req):
+    read_timeout(PATIENT)
     with FaultServer("trickle", trickle_delay=0.002) as server:
         env = Env(platform, monkeypatch, base_url=server.url)
         kind, result, _ = run(req, env)
@@ -98,7 +112,8 @@ def test_a_trickled_answer_is_read_whole(platform, monkeypatch, short, req):
 
 
 @pytest.mark.parametrize("fault", FAULTS)
-def test_an_interrupted_upload_is_sent_once_and_fails(platform, monkeypatch, short, fault):
+def test_an_interrupted_upload_is_sent_once_and_fails(platform, monkeypatch, read_timeout, fault):
+    read_timeout(PATIENT if fault == "trickle" else SHORT)
     with FaultServer(fault, trickle_delay=0.002) as server:
         env = Env(platform, monkeypatch)
         urls = {"temporary_upload_url": server.url + "upload", "temporary_upload_kwargs": {"data": {"k": "v"}},
