@@ -469,17 +469,11 @@ py::object host_from_environment(py::handle environment) {
 
 /// `_url_slash(os.environ[variable])`, or null with the lookup's KeyError in `missing`.
 py::object host_from_variable(rt::Call& call, const rt::Id& variable, py::object& missing) {
-    try {
+    return rt::try_except(PyExc_KeyError, missing, [&] {
         py::object environ = rt::getattr(call.global("os"_id), "environ"_id);
         py::object value = rt::get_item(environ, variable);
         return rt::call_with({call.global("_url_slash"_id), {value}});
-    } catch (rt::PythonError& error) {
-        if (!error.matches(PyExc_KeyError)) {
-            throw;
-        }
-        missing = error.take();
-        return {};
-    }
+    });
 }
 
 /// The host from ZERVAN_API_ENDPOINT, else from API_HOST, else EnvironmentError

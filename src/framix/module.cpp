@@ -12,13 +12,9 @@ const char* const kEnums = "zervan.external.framix.enums";
 /// `from <module> import *`: the names in the module's __all__, else its public names.
 void import_star(rt::TopLevel& m, const char* module) {
     py::object source = rt::import_module(m.globals(), module, py::make_tuple("*"), 0);
-    py::object names;
-    try {
-        names = rt::getattr(source, "__all__"_id);
-    } catch (rt::PythonError& error) {
-        if (!error.matches(PyExc_AttributeError)) {
-            throw;
-        }
+    py::object no_all;
+    py::object names = rt::try_except(PyExc_AttributeError, no_all, [&] { return rt::getattr(source, "__all__"_id); });
+    if (!names) {
         py::list public_names;
         for (py::handle name : rt::each(rt::getattr(source, "__dict__"_id))) {
             if (!rt::truthy(rt::call_with({rt::getattr(name, "startswith"_id), {py::str("_")}}))) {

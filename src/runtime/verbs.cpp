@@ -544,11 +544,6 @@ static py::object function_str(py::handle func) {
     return steal_or_throw(cpython::function_str(func.ptr()));
 }
 
-/// Merges `mapping` into `merged` as a call's `**mapping` is merged, and words the
-/// merge's errors as a call does (3.11's format_kwargs_error): an AttributeError
-/// becomes "... argument after ** must be a mapping, not T", and a KeyError whose
-/// value is still the tuple (key,) becomes "... got multiple values for keyword
-/// argument 'key'". Any other error goes up as it is.
 /// The key of the merge's refusal of a duplicate, when the KeyError `value` is one:
 /// the bare tuple (key,), or, when the merge ran while an exception was being handled
 /// (which turns the tuple into a KeyError at once, to take that exception as its
@@ -579,6 +574,11 @@ static PyObject* duplicate_key(py::handle merged, PyObject* value) {
     return nullptr;
 }
 
+/// Merges `mapping` into `merged` as a call's `**mapping` is merged, and words the
+/// merge's errors as a call does (3.11's format_kwargs_error): an AttributeError
+/// becomes "... argument after ** must be a mapping, not T", and the merge's refusal
+/// of a duplicate (`duplicate_key`) becomes "... got multiple values for keyword
+/// argument 'key'". Any other error goes up as it is.
 static void merge_mapping(py::handle func, py::dict& merged, py::handle mapping) {
     if (cpython::merge_call_keywords(merged.ptr(), mapping.ptr()) == 0) {
         return;

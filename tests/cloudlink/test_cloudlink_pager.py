@@ -5,7 +5,7 @@ import inspect
 import json
 
 import pytest
-from generator_support import SubStop, chain, outcome
+from generator_support import outcome, steps_and_states
 
 
 class Pages:
@@ -236,29 +236,9 @@ def walk_of(request, cl):
     return cl._iter_paginated_response if request.param == "native" else twin["_iter_paginated_response"]
 
 
-def state(walk):
-    return inspect.getgeneratorstate(walk), walk.gi_running, walk.gi_suspended, walk.gi_frame is None
-
-
-STEPS = {
-    "next": next,
-    "list": list,
-    "close": lambda walk: walk.close(),
-    "throw StopIteration": lambda walk: walk.throw(StopIteration),
-    "throw StopIteration()": lambda walk: walk.throw(StopIteration("made")),
-    "throw SubStop": lambda walk: walk.throw(SubStop),
-    "throw GeneratorExit": lambda walk: walk.throw(GeneratorExit),
-    "throw KeyError()": lambda walk: walk.throw(KeyError("thrown")),
-}
-
-
 def run_steps(function, answers, steps):
     pages = Pages(0, answers=answers)
-    walk = function(pages)
-    seen = [state(walk)]
-    for step in steps:
-        seen.append((step, outcome(STEPS[step], walk), state(walk)))
-    return seen, pages.calls
+    return steps_and_states(function(pages), steps), pages.calls
 
 
 @pytest.mark.parametrize(

@@ -8,7 +8,7 @@ import types
 import weakref
 
 import pytest
-from generator_support import SubStop, chain, outcome
+from generator_support import STEPS, SubStop, outcome, state, steps_and_states
 
 import zervan._runtime_probe as probe  # built with ZERVAN_RUNTIME_PROBE=ON (see README)
 
@@ -200,38 +200,10 @@ def test_send_after_the_end_raises_stop_iteration():
 # --- the native generator against a Python generator, step by step -------------------
 
 
-def state(generator):
-    return (
-        inspect.getgeneratorstate(generator),
-        generator.gi_running,
-        generator.gi_suspended,
-        generator.gi_frame is None,
-        generator.gi_yieldfrom,
-    )
-
-
-STEPS = {
-    "next": next,
-    "send": lambda g: g.send(None),
-    "list": list,
-    "close": lambda g: g.close(),
-    "throw StopIteration": lambda g: g.throw(StopIteration),
-    "throw StopIteration()": lambda g: g.throw(StopIteration("made")),
-    "throw StopIteration, value": lambda g: g.throw(StopIteration, "value"),
-    "throw SubStop": lambda g: g.throw(SubStop),
-    "throw GeneratorExit": lambda g: g.throw(GeneratorExit),
-    "throw KeyError()": lambda g: g.throw(KeyError("thrown")),
-}
-
-
 def run_steps(kind, items, steps):
     """Every step's outcome and the generator's state after it."""
     feed = Feed(*items)
-    generator = KINDS[kind](feed)
-    seen = [state(generator)]
-    for step in steps:
-        seen.append((step, outcome(STEPS[step], generator), state(generator)))
-    return seen, feed.calls
+    return steps_and_states(KINDS[kind](feed), steps), feed.calls
 
 
 @pytest.mark.parametrize(
