@@ -114,17 +114,22 @@ py::object get_messages(rt::Call& call) {
     return messages;
 }
 
-/// The next piece of the answer as text, or a null object when the pieces have
-/// ended. A failure of the iterable or of the conversion becomes the ValueError of a
-/// bad response, with that failure as its cause; what is not an Exception passes.
-py::object next_piece(py::handle pieces) {
+/// `chunk = str(next(response_it))` in a `try`: the next piece of the answer as
+/// text, or a null object when the pieces have ended, with the StopIteration that
+/// ended them in `stop` (its handler runs the last update). Any other failure of the
+/// iterable or of the conversion that is an Exception becomes the ValueError of a bad
+/// response, with that failure as its cause; what is not an Exception passes.
+py::object next_piece(py::handle pieces, py::object& stop) {
     py::object failure;
     py::object piece = rt::try_except(PyExc_Exception, failure, [&]() -> py::object {
-        py::object item = rt::next_item(pieces);
-        return item ? py::object(rt::str_of(item)) : item;
+        return rt::str_of(rt::next_or_stop(pieces));
     });
-    if (!failure || rt::isinstance(failure, PyExc_StopIteration)) {
+    if (!failure) {
         return piece;
+    }
+    if (rt::isinstance(failure, PyExc_StopIteration)) {
+        stop = std::move(failure);
+        return {};
     }
     rt::Handling handling(failure);
     rt::raise_from(PyExc_ValueError, py::str(kNotAResponse), failure);
@@ -167,7 +172,8 @@ py::object set_response(rt::Call& call) {
     py::object text = py::str("");
     py::object last_update = py::float_(0.0);
     py::float_ interval(kStreamUpdateInterval);
-    while (py::object piece = next_piece(pieces)) {
+    py::object stop;
+    while (py::object piece = next_piece(pieces, stop)) {
         text = text + piece;
         py::object since = now(call) - last_update;
         if (rt::truthy(rt::compare(since, interval, Py_LT))) {
@@ -176,6 +182,8 @@ py::object set_response(rt::Call& call) {
         rt::call_with({update, {text}});
         last_update = now(call);
     }
+    // The last update runs in the handler of the StopIteration.
+    rt::Handling handling(stop);
     rt::call_with({update, {text}});
     return py::none();
 }

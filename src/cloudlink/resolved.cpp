@@ -108,21 +108,25 @@ const rt::Member resolved_members[] = {
 /// is read too. Any other text raises the ValueError of the documented form.
 py::object parse_created_at(const rt::Call& call, py::handle text) {
     py::object strptime = rt::getattr(rt::getattr(call.global("datetime"_id), "datetime"_id), "strptime"_id);
-    try {
+    py::object with_fraction;
+    py::object date = rt::try_except(PyExc_ValueError, with_fraction, [&] {
         return rt::call_with({strptime, {text, py::str("%Y-%m-%dT%H:%M:%S.%fZ")}});
-    } catch (rt::PythonError& with_fraction) {
-        if (!with_fraction.matches(PyExc_ValueError)) {
-            throw;
-        }
-        try {
-            return rt::call_with({strptime, {text, py::str("%Y-%m-%dT%H:%M:%SZ")}});
-        } catch (rt::PythonError& whole_second) {
-            if (!whole_second.matches(PyExc_ValueError)) {
-                throw;
-            }
-        }
-        throw;
+    });
+    if (!with_fraction) {
+        return date;
     }
+    {
+        // The whole-second form is tried in the handler of the first form's error.
+        rt::Handling handling(with_fraction);
+        py::object whole_second;
+        date = rt::try_except(PyExc_ValueError, whole_second, [&] {
+            return rt::call_with({strptime, {text, py::str("%Y-%m-%dT%H:%M:%SZ")}});
+        });
+        if (!whole_second) {
+            return date;
+        }
+    }
+    rt::reraise(with_fraction);
 }
 
 py::object revision_init(rt::Call& call) {

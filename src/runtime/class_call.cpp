@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "runtime/cpython_private.hpp"
+#include "runtime/stack.hpp"
 #include "runtime/verbs.hpp"
 
 namespace zervan::rt {
@@ -90,6 +91,12 @@ PyObject* class_vectorcall(PyObject* callable, PyObject* const* args, size_t nar
     if (cls->tp_new != PyBaseObject_Type.tp_new || cls->tp_init != init_slot) {
         // A __new__ assigned, or the __init__ removed, since: the interpreter's own call.
         return call_through_type(callable, args, PyVectorcall_NARGS(nargsf), kwnames);
+    }
+    // Counted as the interpreter counts its own call of type.__call__, and bounded by
+    // the C stack as every native entry is.
+    Entry entry;
+    if (!entry) {
+        return nullptr;
     }
     // object.__new__ looks at its arguments only to refuse them where no __init__
     // takes them; this class has one, so none are passed.

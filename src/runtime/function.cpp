@@ -275,7 +275,8 @@ bool bind_arguments(FunctionObject* fn, PyObject* const* args, Py_ssize_t nargs,
 /// call, as a Python frame holds its function: the body reads its globals, builtins
 /// and captures after running code that may drop every other reference to it.
 PyObject* run_body(PyObject* callable, PyObject* const* slots, size_t count) {
-    if (!enter_call()) {
+    Entry entry;
+    if (!entry) {
         return nullptr;
     }
     Py_INCREF(callable);
@@ -283,7 +284,6 @@ PyObject* run_body(PyObject* callable, PyObject* const* slots, size_t count) {
     Call call(callable, fn->globals, fn->builtins, slots, count);
     PyObject* result = guard([&] { return fn->code->body(call); });
     Py_DECREF(callable);
-    leave_call();
     return result;
 }
 
@@ -426,6 +426,11 @@ int set_annotations(PyObject* self, PyObject* value, void*) {
 
 /// inspect.Signature of the function as it stands now: current defaults and annotations.
 PyObject* get_signature(PyObject* self, void*) {
+    // Runs Python code (inspect's classes): a native entry.
+    Entry entry;
+    if (!entry) {
+        return nullptr;
+    }
     return guard([&]() -> py::object {
         FunctionObject* fn = as_function(self);
         const Code& code = *fn->code;

@@ -6,6 +6,7 @@
 #include "runtime/cpython_private.hpp"
 #include "runtime/errors.hpp"
 #include "runtime/function.hpp"
+#include "runtime/stack.hpp"
 
 namespace zervan::rt {
 
@@ -70,6 +71,12 @@ PyObject* generator_next(PyObject* self) {
         PyErr_SetString(PyExc_ValueError, "generator already executing");
         return nullptr;
     }
+    // A step is a native entry: refused, as a Python generator's step is, with the
+    // generator left as it was.
+    Entry entry;
+    if (!entry) {
+        return nullptr;
+    }
     gen->running = true;
     gen->started = true;
     // Held while the body runs: code it runs may drop every other reference.
@@ -95,7 +102,17 @@ PyObject* generator_close(PyObject* self, PyObject*) {
         PyErr_SetString(PyExc_ValueError, "generator already executing");
         return nullptr;
     }
+    if (gen->body == nullptr) {
+        Py_RETURN_NONE;
+    }
+    // Releasing the state may run any code.
+    Entry entry;
+    if (!entry) {
+        return nullptr;
+    }
+    Py_INCREF(self);
     finish(gen);
+    Py_DECREF(self);
     Py_RETURN_NONE;
 }
 
@@ -161,8 +178,14 @@ PyObject* generator_throw(PyObject* self, PyObject* const* args, Py_ssize_t narg
     if (gen->running) {
         PyErr_SetString(PyExc_ValueError, "generator already executing");
     } else if (gen->body != nullptr) {
-        refuse_stop_iteration();
-        finish_raising(gen);
+        // Ending the generator releases its state, which may run any code: a native
+        // entry, refused with RecursionError (in place of the thrown exception) and
+        // the generator left as it was.
+        Entry entry;
+        if (entry) {
+            refuse_stop_iteration();
+            finish_raising(gen);
+        }
     }
     Py_DECREF(self);
     return nullptr;

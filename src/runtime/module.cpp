@@ -1,6 +1,7 @@
 #include "runtime/module.hpp"
 
 #include "runtime/errors.hpp"
+#include "runtime/stack.hpp"
 #include "runtime/verbs.hpp"
 
 namespace zervan::rt {
@@ -57,6 +58,10 @@ PyObject* create_module(PyObject* spec, PyModuleDef*) {
     if (state.loaded != nullptr) {
         return Py_NewRef(state.loaded);
     }
+    Entry entry;
+    if (!entry) {
+        return nullptr;
+    }
     return guard([&] {
         py::object name = steal_or_throw(PyObject_GetAttrString(spec, "name"));
         py::object module = steal_or_throw(PyModule_NewObject(name.ptr()));
@@ -76,6 +81,12 @@ int exec_module(PyObject* module) {
         }
         PyErr_Format(PyExc_RuntimeError,
                      "Module '%s' has already been imported. Re-initialisation is not supported.", def.short_name);
+        return -1;
+    }
+    // The top level runs Python code (imports, calls): a native entry, refused
+    // before the module counts as loaded.
+    Entry entry;
+    if (!entry) {
         return -1;
     }
     state.loaded = Py_NewRef(module);

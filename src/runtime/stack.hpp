@@ -16,4 +16,23 @@ inline void leave_call() {
     Py_LeaveRecursiveCall();
 }
 
+/// enter_call for the scope of one native entry: `Entry entry; if (!entry) return
+/// nullptr;` refuses the entry with RecursionError, and an entry made is left when
+/// the scope ends.
+class Entry {
+public:
+    Entry() : entered_(enter_call()) {}
+    ~Entry() {
+        if (entered_) {
+            leave_call();
+        }
+    }
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+    explicit operator bool() const { return entered_; }
+
+private:
+    bool entered_;
+};
+
 }  // namespace zervan::rt

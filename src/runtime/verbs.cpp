@@ -219,6 +219,20 @@ py::object next_item(py::handle iterator) {
     return {};
 }
 
+py::object next_or_stop(py::handle iterator) {
+    if (!PyIter_Check(iterator.ptr())) {
+        PyErr_Format(PyExc_TypeError, "'%.200s' object is not an iterator", Py_TYPE(iterator.ptr())->tp_name);
+        throw_current();
+    }
+    if (PyObject* item = Py_TYPE(iterator.ptr())->tp_iternext(iterator.ptr())) {
+        return py::reinterpret_steal<py::object>(item);
+    }
+    if (!PyErr_Occurred()) {
+        PyErr_SetNone(PyExc_StopIteration);
+    }
+    throw_current();
+}
+
 py::list list_of(py::handle iterable) {
     return py::reinterpret_steal<py::list>(steal_or_throw(PySequence_List(iterable.ptr())).release());
 }
@@ -498,6 +512,12 @@ static py::object lookup_special(py::handle obj, const Id& name) {
         return descr;
     }
     return steal_or_throw(get(descr.ptr(), obj.ptr(), reinterpret_cast<PyObject*>(Py_TYPE(obj.ptr()))));
+}
+
+void Local::raise_unbound(const char* name) {
+    PyErr_Format(PyExc_UnboundLocalError, "cannot access local variable '%s' where it is not associated with a value",
+                 name);
+    throw_current();
 }
 
 ContextManager enter_context(py::handle cm) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "runtime/errors.hpp"
@@ -101,6 +102,10 @@ py::object iterate(py::handle obj);
 /// `next(iterator)`, or null once the iterator is exhausted.
 py::object next_item(py::handle iterator);
 
+/// `next(iterator)` as the builtin does it: the next item, or StopIteration raised
+/// once the iterator is exhausted (the iterator's own, or a new one).
+py::object next_or_stop(py::handle iterator);
+
 /// `list(iterable)`: a new list.
 py::list list_of(py::handle iterable);
 
@@ -187,12 +192,50 @@ py::object import_module(py::handle globals, const char* name, py::handle fromli
 /// sys.modules and ImportError "cannot import name <name>" when both are missing.
 py::object import_from(py::handle module, py::handle name);
 
+/// A local variable of a function body that may be left unbound, as `x` is after
+/// `with cm: x = f()` when __exit__ swallowed the error of `f()`. Reading it unbound
+/// raises the interpreter's UnboundLocalError naming it; it is never read as null.
+class Local {
+public:
+    explicit Local(const char* name) : name_(name) {}
+    Local& operator=(py::object value) {
+        value_ = std::move(value);
+        return *this;
+    }
+    bool bound() const { return static_cast<bool>(value_); }
+    /// The value; UnboundLocalError "cannot access local variable 'name' where it is
+    /// not associated with a value" while the variable is unbound.
+    const py::object& get() const {
+        if (!value_) {
+            raise_unbound(name_);
+        }
+        return value_;
+    }
+
+private:
+    [[noreturn]] static void raise_unbound(const char* name);
+
+    const char* name_;
+    py::object value_;
+};
+
 /// `with cm: body()`: calls __enter__, runs the body, and calls __exit__ with the
 /// body's exception (while it is being handled) or with three Nones. An exception is
-/// swallowed only when __exit__ returns a true value. A body that takes a py::handle
-/// is `with cm as value: body(value)` and gets what __enter__ returned.
+/// swallowed only when __exit__ returns a true value, and the code after the block
+/// then runs as it does in Python. A body that takes a py::handle is
+/// `with cm as value: body(value)` and gets what __enter__ returned.
+///
+/// This form's body returns nothing. A body that binds a value for the code after
+/// the block returns it, through the form below; it never assigns to an object
+/// declared outside, which would be left null by a swallowed exception.
 template <class Body>
 void with_block(py::handle cm, Body&& body);
+
+/// `with cm as value: name = body(value)` (or `with cm: name = body()`): the local
+/// `name`, bound to what the body returned, or unbound when __exit__ swallowed the
+/// body's exception.
+template <class Body>
+Local with_block(py::handle cm, const char* name, Body&& body);
 
 /// The keywords of a call `func(..., **base, **extra)`: a new dict into which `base`
 /// and then `extra` are merged as the interpreter merges each `**mapping` of a call
@@ -281,21 +324,42 @@ ContextManager enter_context(py::handle cm);
 void exit_context_ok(const ContextManager& manager);
 void exit_context_failed(const ContextManager& manager, PythonError& error);
 
+/// Runs a `with` body: with what __enter__ returned when it takes a py::handle.
+template <class Body>
+decltype(auto) run_with_body(const ContextManager& manager, Body& body) {
+    if constexpr (std::is_invocable_v<Body&, py::handle>) {
+        return body(py::handle(manager.value));
+    } else {
+        return body();
+    }
+}
+
 template <class Body>
 void with_block(py::handle cm, Body&& body) {
+    static_assert(std::is_void_v<decltype(run_with_body(std::declval<const ContextManager&>(), body))>,
+                  "a with body that makes a value returns it through with_block(cm, name, body)");
     ContextManager manager = enter_context(cm);
     try {
-        if constexpr (std::is_invocable_v<Body, py::handle>) {
-            body(py::handle(manager.value));
-        } else {
-            body();
-        }
+        run_with_body(manager, body);
     } catch (...) {
         PythonError error = translate_current_exception();
         exit_context_failed(manager, error);
         return;
     }
     exit_context_ok(manager);
+}
+
+template <class Body>
+Local with_block(py::handle cm, const char* name, Body&& body) {
+    Local local(name);
+    with_block(cm, [&](py::handle value) {
+        if constexpr (std::is_invocable_v<Body&, py::handle>) {
+            local = body(value);
+        } else {
+            local = body();
+        }
+    });
+    return local;
 }
 
 }  // namespace zervan::rt

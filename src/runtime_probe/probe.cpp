@@ -171,12 +171,19 @@ py::object throw_cpp(rt::Call&) {
     throw std::runtime_error("a C++ failure");
 }
 
-/// with_block(cm, body): `with cm: return body()`.
+/// with_block(cm, body): `with cm: return body()`, so None when __exit__ swallowed
+/// the body's exception.
 py::object with_block(rt::Call& call) {
     auto [cm, body] = call.args<2>();
-    py::object result = py::none();
-    rt::with_block(cm, [&] { result = rt::call_with({body, {}}); });
-    return result;
+    rt::Local result = rt::with_block(cm, "result", [&] { return rt::call_with({body, {}}); });
+    return result.bound() ? result.get() : py::none();
+}
+
+/// with_value(cm, body): `with cm as value: result = body(value)`, then `return result`.
+py::object with_value(rt::Call& call) {
+    auto [cm, body] = call.args<2>();
+    rt::Local result = rt::with_block(cm, "result", [&](py::handle value) { return rt::call_with({body, {value}}); });
+    return result.get();
 }
 
 py::object import_from(rt::Call& call) {
@@ -337,6 +344,7 @@ void top_level(rt::TopLevel& m) {
     m.def({"set_attr", "(obj, name, value)", set_attr});
     m.def({"get_attr", "(obj, name)", get_attr});
     m.def({"with_block", "(cm, body)", with_block});
+    m.def({"with_value", "(cm, body)", with_value});
     m.def({"import_from", "(module, level, name)", import_from});
     m.def({"lookup_global", "()", lookup_global});
     m.def({"global_reader", "()", global_reader});

@@ -111,11 +111,10 @@ py::object image_get_file_content(rt::Call& call) {
 py::object image_from_path(rt::Call& call) {
     auto [cls, file_path, identifier, width, height] = call.args<5>();
     py::object file = rt::call_with({call.global("open"_id), {file_path, "rb"_id}});
-    py::object image;
-    rt::with_block(file, [&](py::handle stream) {
-        image = rt::call_with({cls, {stream, identifier, width, height}});
+    rt::Local image = rt::with_block(file, "image", [&](py::handle stream) {
+        return rt::call_with({cls, {stream, identifier, width, height}});
     });
-    return image;
+    return image.get();
 }
 
 py::object image_serialize(rt::Call& call) {

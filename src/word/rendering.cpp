@@ -52,14 +52,14 @@ py::object create_request_body(rt::Call& call) {
     py::object text = rt::call_method(call.global("json"_id), "dumps"_id, {document});
     py::object job_file = rt::call_method(call.global("File"_id), "from_data"_id, {text});
 
-    py::object download_url;
-    rt::with_block(rt::call_method(job_file, "open_binary"_id), [&](py::handle stream) {
-        download_url = rt::call_method(api, "_upload_temporary_file"_id, {stream});
-    });
+    rt::Local download_url =
+        rt::with_block(rt::call_method(job_file, "open_binary"_id), "download_url", [&](py::handle stream) {
+            return rt::call_method(api, "_upload_temporary_file"_id, {stream});
+        });
     std::vector<py::object> result = rt::unpack(rt::call_method(api, "_generate_temporary_file_urls"_id), 3);
 
     py::dict body;
-    rt::set_item(body, "download_url"_id, download_url);
+    rt::set_item(body, "download_url"_id, download_url.get());
     rt::set_item(body, "result_upload_url"_id, result[0]);
     rt::set_item(body, "result_upload_kwargs"_id, result[1]);
     rt::set_item(body, "result_download_url"_id, result[2]);

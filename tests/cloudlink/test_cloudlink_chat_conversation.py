@@ -1,6 +1,7 @@
 """Chat conversations: the history as messages, and the answer written at once or streamed."""
 
 import inspect
+import sys
 import typing
 
 import pytest
@@ -259,6 +260,39 @@ def test_a_failing_update_ends_the_stream_unchanged(clock):
         conversation(client)._set_response(pieces())
     assert failure.value.__cause__ is None
     assert taken == ["a"]
+
+
+def pieces_then_return(value):
+    yield "a"
+    return value
+
+
+@pytest.mark.parametrize(
+    ("response", "stop_value"),
+    [
+        pytest.param(lambda: [], None, id="no-pieces"),
+        pytest.param(lambda: ["a", "b"], None, id="pieces"),
+        pytest.param(lambda: pieces_then_return("done"), "done", id="generator-returns-a-value"),
+    ],
+)
+def test_the_last_update_runs_while_the_end_of_the_pieces_is_handled(clock, response, stop_value):
+    """The last update is made in the handler of the StopIteration that ended the
+    pieces (the iterator's own): the update sees it, and its error has it as context."""
+    handled = []
+
+    class Client(FakeClient):
+        def _update_conversation_exchange(self, *args, **kwargs):
+            handled.append(sys.exception())
+            if handled[-1] is not None:
+                raise BadRequestError("Could not update")
+
+    with pytest.raises(BadRequestError) as failure:
+        conversation(Client(clock=clock))._set_response(response())
+    *before, stop = handled
+    assert before == [None] * len(before)
+    assert type(stop) is StopIteration and stop.value == stop_value
+    assert failure.value.__context__ is stop
+    assert sys.exception() is None
 
 
 # -- the handle ------------------------------------------------------------------

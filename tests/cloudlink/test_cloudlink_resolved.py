@@ -208,6 +208,42 @@ def test_creation_time_that_is_not_text_is_a_type_error():
         revision({**REVISION, "created_at": None})
 
 
+@pytest.mark.parametrize(
+    ("created_at", "second_form_fails_with", "raised", "context"),
+    [
+        pytest.param("2024-03-01T10:20:30Z", None, None, None, id="whole-second"),
+        pytest.param("2024-03-01", None, "ValueError", None, id="neither-form"),
+        pytest.param("2024-03-01T10:20:30Z", TypeError("refused"), "TypeError", "ValueError", id="other-error"),
+    ],
+)
+def test_the_whole_second_form_is_tried_while_the_first_forms_error_is_handled(
+    monkeypatch, created_at, second_form_fails_with, raised, context
+):
+    """The second strptime sees the first one's ValueError as the exception being
+    handled. When neither form reads the text, the first form's error goes up alone."""
+    seen = []
+    real = datetime.datetime
+
+    class Recording:
+        class datetime:  # noqa: N801 - stands in for the module's datetime.datetime
+            @staticmethod
+            def strptime(text, fmt):
+                seen.append((fmt, type(sys.exception()).__name__))
+                if second_form_fails_with is not None and len(seen) == 2:
+                    raise second_form_fails_with
+                return real.strptime(text, fmt)
+
+    monkeypatch.setattr(cl, "datetime", Recording)
+    try:
+        revision({**REVISION, "created_at": created_at})
+    except Exception as error:
+        outcome = (type(error).__name__, type(error.__context__).__name__ if error.__context__ else None)
+    else:
+        outcome = (None, None)
+    assert seen == [("%Y-%m-%dT%H:%M:%S.%fZ", "NoneType"), ("%Y-%m-%dT%H:%M:%SZ", "ValueError")]
+    assert outcome == (raised, context)
+
+
 def test_datetime_is_read_from_the_module_at_each_call(monkeypatch):
     class Clock:
         class datetime:  # noqa: N801 - stands in for the module's datetime.datetime

@@ -2,7 +2,7 @@
 the process lives on.
 
 Each kind of entry (a method, `__eq__` and `__repr__` reached through a type slot, a
-property, a class call, a walk's `next`, a memoized read) is driven into unbounded
+property, a class call, a walk's `next` and `send`, a memoized read) is driven into unbounded
 recursion by the kind of bug user code has: a field's `__eq__` that compares the
 records it sits in, a `__format__` that shows its owner, a setter that builds another
 record. Every case runs in a fresh interpreter, so that the first error of a process
@@ -12,7 +12,8 @@ on the Python twins of the classes (`tests/runtime/user_change_twins.py`), or on
 Python function doing what the native one does, raises RecursionError at each limit
 too; the native modules must not do worse. At a limit the thread's C stack cannot
 hold (100,000 here), native calls stop with RecursionError before the stack runs out,
-where Python code of the same depth would crash the interpreter.
+where Python code of the same depth would crash the interpreter; and so they do in
+threads whose stacks are far smaller than the main thread's.
 """
 
 from __future__ import annotations
@@ -95,6 +96,26 @@ CASES = {
         def recurse():
             next(M._iter_paginated_response(page))
     """,
+    "walk step": """
+        # Walks made beforehand, so that only their steps recurse: each page asks the
+        # next walk for its first item.
+        def page(*, limit, offset, i):
+            return 1, [next(walks[i + 1])]
+
+        walks = [M._iter_paginated_response(page, i=i) for i in range(100_010)]
+
+        def recurse():
+            next(walks[0])
+    """,
+    "walk send": """
+        def page(*, limit, offset, i):
+            return 1, [walks[i + 1].send(None)]
+
+        walks = [M._iter_paginated_response(page, i=i) for i in range(100_010)]
+
+        def recurse():
+            walks[0].send(None)
+    """,
     "memoized read": """
         class Client:
             pass
@@ -164,8 +185,33 @@ RUN = """
 """
 
 
-def outcome(run_python, setup, case, limit):
-    code = "\n".join(textwrap.dedent(part) for part in (setup, CASES[case], RUN.format(limit=limit)))
+# The same, with `recurse()` run in a thread of a small stack.
+RUN_IN_THREAD = """
+    import json, sys, threading
+    sys.setrecursionlimit({limit})
+    threading.stack_size({stack})
+    outcomes = []
+
+    def run():
+        try:
+            recurse()
+        except RecursionError:
+            outcomes.append("RecursionError")
+        except BaseException as error:
+            outcomes.append(f"{{type(error).__name__}}: {{error}}")
+        else:
+            outcomes.append("returned")
+
+    thread = threading.Thread(target=run)
+    thread.start()
+    thread.join()
+    print(json.dumps(outcomes[0]))
+"""
+
+
+def outcome(run_python, setup, case, limit, stack=None):
+    run = RUN.format(limit=limit) if stack is None else RUN_IN_THREAD.format(limit=limit, stack=stack)
+    code = "\n".join(textwrap.dedent(part) for part in (setup, CASES[case], run))
     result = run_python(code, timeout=120)
     assert result.returncode == 0, f"exit status {result.returncode}\n{result.stderr[-3000:]}"
     return json.loads(result.stdout.strip().splitlines()[-1])
@@ -181,3 +227,104 @@ def test_recursion_through_a_native_entry_raises_recursion_error(run_python, cas
 @pytest.mark.parametrize("case", CASES)
 def test_the_same_user_code_on_the_python_twins_raises_recursion_error(run_python, case, limit):
     assert outcome(run_python, TWIN, case, limit) == "RecursionError"
+
+
+@pytest.mark.parametrize("limit", [1000, 10_000])
+@pytest.mark.parametrize("stack", [256 * 1024, 1024 * 1024], ids=["256KiB", "1MiB"])
+@pytest.mark.parametrize("case", CASES)
+def test_recursion_through_a_native_entry_in_a_small_thread_raises_recursion_error(run_python, case, stack, limit):
+    """A thread's own stack bounds the native entries, however small it is."""
+    assert outcome(run_python, NATIVE, case, limit, stack) == "RecursionError"
+
+
+SHALLOW_CALLS = """
+    import json, threading
+    import zervan.cloudlink as cloudlink
+    import zervan.external.word as word
+
+    threading.stack_size(64 * 1024)
+    seen = {}
+
+    class Client:
+        pass
+
+    def run():
+        try:
+            first, second = cloudlink.App(None, 1, "x"), cloudlink.App(None, 1, "x")
+            seen["eq"] = first == second
+            seen["repr"] = repr(first)
+            page = lambda *, limit, offset: (3, [1, 2, 3][offset:offset + limit])
+            seen["walk"] = list(cloudlink._iter_paginated_response(page))
+            seen["serialize"] = word.WordFileTag("a", 1)._serialize()
+            seen["memo"] = cloudlink._memoize(lambda client, x: x * 2)(Client(), 3)
+        except BaseException as error:
+            seen["error"] = repr(error)
+
+    thread = threading.Thread(target=run)
+    thread.start()
+    thread.join()
+    print(json.dumps(seen))
+"""
+
+
+def test_shallow_native_calls_work_in_a_64_kib_thread(run_python):
+    """The stack check refuses only what the stack cannot hold."""
+    result = run_python(textwrap.dedent(SHALLOW_CALLS))
+    assert result.returncode == 0, result.stderr[-3000:]
+    assert json.loads(result.stdout.strip().splitlines()[-1]) == {
+        "eq": True, "repr": "App(id=1, name=x)", "walk": [1, 2, 3], "serialize": {"a": {"value": 1}}, "memo": 6,
+    }
+
+
+AT_THE_LIMIT = """
+    import json
+    import zervan.cloudlink as cloudlink
+
+    def twin(f, **kwargs):
+        offset = 0
+        while True:
+            total, items = f(**kwargs, limit=100, offset=offset)
+            yield from items
+            offset += 100
+            if offset >= total or not items:
+                return
+
+    def page(*, limit, offset):
+        return 3, [1, 2, 3][offset:offset + limit]
+
+    def at_the_limit(step):
+        def recurse():
+            try:
+                return recurse()
+            except RecursionError:
+                try:
+                    return repr(step())
+                except BaseException as error:
+                    return type(error).__name__
+        return recurse()
+
+    steps = {
+        "next": lambda walk: next(walk),
+        "send": lambda walk: walk.send(None),
+        "throw": lambda walk: walk.throw(ValueError("thrown")),
+        "close": lambda walk: walk.close(),
+    }
+    seen = {}
+    for kind, make in [("native", cloudlink._iter_paginated_response), ("python", twin)]:
+        for name, step in steps.items():
+            walk = make(page)
+            next(walk)
+            seen[f"{kind} {name}"] = [at_the_limit(lambda: step(walk)), list(walk)]
+    print(json.dumps(seen))
+"""
+
+
+def test_each_step_of_a_walk_is_refused_at_the_limit_as_a_python_generator_step_is(run_python):
+    """next, send, throw and close are native entries: at the recursion limit each is
+    refused with RecursionError, and the walk is left as it was, as a Python
+    generator's step is."""
+    result = run_python(textwrap.dedent(AT_THE_LIMIT))
+    assert result.returncode == 0, result.stderr[-3000:]
+    seen = json.loads(result.stdout.strip().splitlines()[-1])
+    for name in ["next", "send", "throw", "close"]:
+        assert seen[f"native {name}"] == seen[f"python {name}"] == ["RecursionError", [2, 3]], name

@@ -231,6 +231,38 @@ def test_exception_swallowed_when_exit_returns_true(log, consent):
     assert sys.exception() is None
 
 
+def python_with_value(cm, body):
+    with cm as value:
+        result = body(value)
+    return result
+
+
+@pytest.mark.parametrize("fails", [False, True], ids=["body returns", "body raises"])
+@pytest.mark.parametrize(
+    "exit", [{"swallow": True}, {"swallow": None}, {"exit_raises": RuntimeError("exit")}],
+    ids=["exit swallows", "exit passes", "exit raises"],
+)
+def test_a_local_bound_in_a_with_block_is_read_as_python_reads_it(exit, fails):
+    """After a swallowed error the local the body was to bind is unbound: reading it
+    raises UnboundLocalError, never gives null."""
+
+    def body(value):
+        if fails:
+            raise KeyError("body")
+        return ("value", type(value).__name__)
+
+    def outcome(run):
+        log = []
+        try:
+            result = ("returned", run(Recorder(log, **exit), body))
+        except Exception as error:
+            context = error.__context__
+            result = ("raised", type(error).__name__, str(error), context and type(context).__name__)
+        return result, [repr(entry) for entry in log]  # each body raises an error of its own
+
+    assert outcome(probe.with_value) == outcome(python_with_value)
+
+
 def test_exception_from_exit_has_the_body_exception_as_context(log):
     body_error = KeyError("body")
 
