@@ -11,7 +11,8 @@ parameters, defaults and annotation texts, each member's kind, and the docstring
 What the modules do not record, the types of the attributes their constructors set and
 the overloads of calls whose return type a flag chooses, comes from the tables in
 tools/stub_attributes.py, and so do the types that replace a parameter type a type
-checker cannot check (`Munch`, which munch ships without types).
+checker cannot check (`Munch`, which munch ships without types) or would check too
+strictly (`List` of a list the call only reads, written `Sequence`).
 """
 
 from __future__ import annotations

@@ -82,13 +82,29 @@ OVERLOADS: dict[str, dict[str, list[str]]] = {
 }
 
 # Parameter annotations the stubs write differently, by the annotation text the modules
-# record. munch ships no types, so a type checker reads `Munch` as Any and lets any value
-# through where the parameters of an entity must go; they are read as a mapping with text
-# keys (`.get` for the reserved keys, then every item), which these types require. Each
-# replacement is written in the stub module's namespace; names it does not bind are
-# imported from typing. Return types and attributes keep `Munch`, whose attribute access
-# an app uses.
+# record. Each replacement is written in the stub module's namespace; names it does not
+# bind are imported from typing. Return types and attributes keep what the modules record.
+#
+# munch ships no types, so a type checker reads `Munch` as Any and lets any value through
+# where the parameters of an entity must go; they are read as a mapping with text keys
+# (`.get` for the reserved keys, then every item), which these types require. Return types
+# and attributes keep `Munch`, whose attribute access an app uses.
+#
+# A list that the call only reads is typed `Sequence`: `List` is invariant, so a type
+# checker refuses a list the caller built beforehand whose items are a subtype (a
+# `list[WordFileTag]` where `List[WordFileComponent]` is asked for). Every parameter with
+# one of these texts only reads it: the components of a Word render (also kept by
+# `WordFileTemplate` for its own later render), the steps of an `Entity` (kept and copied
+# before a step is added), the label records of a `Workspace` (each made into a `Label`)
+# and the entity type names of a filter (sent as the query's values). `list[dict]` stays:
+# the prompt and response of `_ConversationExchange` are stored as they are given and
+# handed out again as its `list[dict]` attributes.
 PARAMETER_TYPES: dict[str, str] = {
     "Union[dict, Munch]": "Mapping[str, Any]",
     "Munch": "Mapping[str, Any]",
+    "List[WordFileComponent]": "Sequence[WordFileComponent]",
+    "List[Tuple[str, bool]]": "Sequence[Tuple[str, bool]]",
+    "List[dict]": "Sequence[dict]",
+    "List[str]": "Sequence[str]",
+    "Optional[List[str]]": "Optional[Sequence[str]]",
 }

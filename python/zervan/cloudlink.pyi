@@ -311,7 +311,7 @@ class Entity:
     """
     _api: _API
     _workspace_id: int
-    def __init__(self, api: '_API', workspace_id: int, origin_id: int, operations: List[Tuple[str, bool]], resolved: _ResolvedEntity | None = None): ...
+    def __init__(self, api: '_API', workspace_id: int, origin_id: int, operations: Sequence[Tuple[str, bool]], resolved: _ResolvedEntity | None = None): ...
     def __repr__(self) -> str: ...
     @classmethod
     def _from_resolved(cls, resolved: _ResolvedEntity, *, workspace_id: int) -> 'Entity': ...
@@ -346,7 +346,7 @@ class Entity:
     the API module within a ZERVAN app and within the context of the current workspace.
 
 """
-    def children(self, *, include_params: bool = True, entity_type_names: List[str] | None = None, privileged: bool = False) -> 'EntityList':
+    def children(self, *, include_params: bool = True, entity_type_names: Sequence[str] | None = None, privileged: bool = False) -> 'EntityList':
         """ Get the child entities.
 
 :param include_params: True to include the parameters of the child entities.
@@ -365,7 +365,7 @@ class Entity:
     the API module within a ZERVAN app and within the context of the current workspace.
 
 """
-    def siblings(self, *, include_params: bool = True, entity_type_names: List[str] | None = None, privileged: bool = False) -> 'EntityList':
+    def siblings(self, *, include_params: bool = True, entity_type_names: Sequence[str] | None = None, privileged: bool = False) -> 'EntityList':
         """ Get the sibling entities.
 
 :param include_params: True to include the parameters of the sibling entities.
@@ -517,7 +517,7 @@ class Workspace:
     app: App | None
     app_version: AppVersion | None
     labels: list[Label]
-    def __init__(self, api: '_API', id_: int, name: str, description: str, visibility: str, created_at: str, updated_at: str, is_archived: bool, app: Optional[dict], app_version: Optional[dict], labels: List[dict], **kwargs: Any):
+    def __init__(self, api: '_API', id_: int, name: str, description: str, visibility: str, created_at: str, updated_at: str, is_archived: bool, app: Optional[dict], app_version: Optional[dict], labels: Sequence[dict], **kwargs: Any):
         """
         :param api: API instance
         :param id_: unique ID of the workspace
@@ -536,7 +536,7 @@ class Workspace:
     def __eq__(self, other: object) -> bool: ...
     @classmethod
     def _from_json(cls, api: '_API', response_json: dict) -> 'Workspace': ...
-    def get_root_entities(self, *, include_params: bool = True, entity_type_names: List[str] | None = None, privileged: bool = False) -> 'EntityList':
+    def get_root_entities(self, *, include_params: bool = True, entity_type_names: Sequence[str] | None = None, privileged: bool = False) -> 'EntityList':
         """ Get the root entities.
 
 :param include_params: True to include the parameters of the root entities.
@@ -611,7 +611,7 @@ class EntityList:
             ...
     """
     _api: _API
-    def __init__(self, api: '_API', workspace_id: int, relation: str, origin: Optional[Entity], entity_type_names: Optional[List[str]], include_params: bool, *, privileged: bool = False): ...
+    def __init__(self, api: '_API', workspace_id: int, relation: str, origin: Optional[Entity], entity_type_names: Optional[Sequence[str]], include_params: bool, *, privileged: bool = False): ...
     def __len__(self) -> int: ...
     def __getitem__(self, index: int) -> Entity: ...
     def __iter__(self) -> Iterator[Entity]: ...
@@ -826,7 +826,7 @@ class _API:
 
         :param workspace_id: (optional) Provide id if you want to access resource from outside the context of the app
         """
-    def get_root_entities(self, *, include_params: bool = True, entity_type_names: List[str] | None = None, privileged: bool = False, workspace_id: int | None = None) -> EntityList:
+    def get_root_entities(self, *, include_params: bool = True, entity_type_names: Sequence[str] | None = None, privileged: bool = False, workspace_id: int | None = None) -> EntityList:
         """ Get the root entities.
     
 :param include_params: True to include the parameters of the root entities.
@@ -864,7 +864,7 @@ class _API:
     the API module within a ZERVAN app and within the context of the current workspace.
 
 """
-    def get_entity_children(self, entity_id: int, *, include_params: bool = True, entity_type_names: List[str] | None = None, privileged: bool = False, workspace_id: int | None = None) -> EntityList:
+    def get_entity_children(self, entity_id: int, *, include_params: bool = True, entity_type_names: Sequence[str] | None = None, privileged: bool = False, workspace_id: int | None = None) -> EntityList:
         """ Get the child entities of the entity with given id.
 
 :param include_params: True to include the parameters of the child entities.
@@ -883,7 +883,7 @@ class _API:
     the API module within a ZERVAN app and within the context of the current workspace.
 
 """
-    def get_entity_siblings(self, entity_id: int, *, include_params: bool = True, entity_type_names: List[str] | None = None, privileged: bool = False, workspace_id: int | None = None) -> EntityList:
+    def get_entity_siblings(self, entity_id: int, *, include_params: bool = True, entity_type_names: Sequence[str] | None = None, privileged: bool = False, workspace_id: int | None = None) -> EntityList:
         """ Get the sibling entities of the entity with given id.
 
 :param include_params: True to include the parameters of the sibling entities.
@@ -1089,7 +1089,7 @@ a child entity.
 
 """
     def _get_conversation(self, latest_exchange_id: int, *, workspace_id: int | None = None, entity_id: int | None = None) -> ChatConversation: ...
-    def _entity_query_params(self, *, include_params: bool, privileged: bool, entity_type_names: List[str] | None = None, limit: int | None = None, offset: int | None = None) -> dict: ...
+    def _entity_query_params(self, *, include_params: bool, privileged: bool, entity_type_names: Sequence[str] | None = None, limit: int | None = None, offset: int | None = None) -> dict: ...
     @staticmethod
     def _privileged_query_params(privileged: bool) -> dict: ...
     def _request_apps(self, *, limit: int, offset: int, search: str | None = None) -> Tuple[int, List[App]]: ...
@@ -1099,9 +1099,9 @@ a child entity.
     def _request_entity(self, *, workspace_id: int, entity_id: int, include_params: bool, privileged: bool) -> _ResolvedEntity: ...
     def _request_entity_type(self, *, workspace_id: int, entity_type_id: int) -> EntityType: ...
     def _request_parent_entity(self, *, workspace_id: int, entity_id: int, include_params: bool, privileged: bool) -> _ResolvedEntity: ...
-    def _request_children_entities(self, *, workspace_id: int, entity_id: int, entity_type_names: Optional[List[str]], include_params: bool, privileged: bool, limit: int, offset: int) -> Tuple[int, List[_ResolvedEntity]]: ...
-    def _request_sibling_entities(self, *, workspace_id: int, entity_id: int, entity_type_names: Optional[List[str]], include_params: bool, privileged: bool, limit: int, offset: int) -> Tuple[int, List[_ResolvedEntity]]: ...
-    def _request_root_entities(self, *, workspace_id: int, entity_type_names: Optional[List[str]], include_params: bool, privileged: bool, limit: int, offset: int) -> Tuple[int, List[_ResolvedEntity]]: ...
+    def _request_children_entities(self, *, workspace_id: int, entity_id: int, entity_type_names: Optional[Sequence[str]], include_params: bool, privileged: bool, limit: int, offset: int) -> Tuple[int, List[_ResolvedEntity]]: ...
+    def _request_sibling_entities(self, *, workspace_id: int, entity_id: int, entity_type_names: Optional[Sequence[str]], include_params: bool, privileged: bool, limit: int, offset: int) -> Tuple[int, List[_ResolvedEntity]]: ...
+    def _request_root_entities(self, *, workspace_id: int, entity_type_names: Optional[Sequence[str]], include_params: bool, privileged: bool, limit: int, offset: int) -> Tuple[int, List[_ResolvedEntity]]: ...
     def _request_entity_revisions(self, *, workspace_id: int, entity_id: int, include_params: bool, privileged: bool, limit: int, offset: int) -> Tuple[int, List[EntityRevision]]: ...
     def _request_entity_types(self, *, workspace_id: int, limit: int, offset: int) -> Tuple[int, List[EntityType]]: ...
     def _request_entity_type_id(self, workspace_id: int, entity_type_name: str) -> int: ...

@@ -315,6 +315,53 @@ TYPE_CHECK_CASES = {
                               'Argument 2 to "set_entity_params" of "_API" has incompatible type "str"'),
     "file_from_a_number": ("from zervan.core import File\nFile.from_data(1)",
                            'Argument 1 to "from_data" of "File" has incompatible type "int"'),
+    # A list the call only reads: one built beforehand whose items are of a subtype is taken,
+    # and so is a tuple; a list of other items is refused.
+    "prebuilt_lists_of_a_subtype": (
+        """
+        from io import BytesIO
+
+        from zervan.cloudlink import API, EntityList
+        from zervan.core import File
+        from zervan.external.word import WordFileTag, WordFileTemplate, render_word_file
+
+        tags = [WordFileTag("a", 1), WordFileTag("b", 2)]
+        with open("template.docx", "rb") as template:
+            filled: File = render_word_file(template, tags)
+        in_memory = WordFileTemplate(BytesIO(b"docx"), tags)
+        from_path: WordFileTemplate = WordFileTemplate.from_path("template.docx", tags)
+
+        class TypeName(str):
+            pass
+
+        names = [TypeName("Beam"), TypeName("Column")]
+        children: EntityList = API().get_entity(1).children(entity_type_names=names)
+        roots: EntityList = API().get_root_entities(entity_type_names=("Beam", "Column"))
+        """,
+        None,
+    ),
+    "numbers_as_components": (
+        "from io import BytesIO\nfrom zervan.external.word import render_word_file\n"
+        "render_word_file(BytesIO(), [1, 2])",
+        'List item 0 has incompatible type "int"; expected "WordFileComponent"',
+    ),
+    **{
+        f"prebuilt_text_list_as_components_of_{name}": (
+            "from io import BytesIO\nfrom zervan.external.word import WordFileTemplate, render_word_file\n"
+            f"names = ['a', 'b']\n{call}",
+            f'Argument 2 to {callee} has incompatible type "list[str]"; expected "Sequence[WordFileComponent]"',
+        )
+        for name, call, callee in [
+            ("render_word_file", "render_word_file(BytesIO(), names)", '"render_word_file"'),
+            ("the_template", "WordFileTemplate(BytesIO(), names)", '"WordFileTemplate"'),
+            ("from_path", "WordFileTemplate.from_path('template.docx', names)", '"from_path" of "WordFileTemplate"'),
+        ]
+    },
+    "prebuilt_number_list_as_entity_type_names": (
+        "from zervan.cloudlink import API\nnames = [1, 2]\nAPI().get_entity(1).children(entity_type_names=names)",
+        'Argument "entity_type_names" to "children" of "Entity" has incompatible type "list[int]"; '
+        'expected "Sequence[str] | None"',
+    ),
 }
 
 
