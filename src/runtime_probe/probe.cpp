@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -330,6 +331,22 @@ const rt::ClassDef derived_class{
     .base = "Base",
 };
 
+// --- errors as C code and the allocator give them ----------------------------------
+
+/// raise_raw(type, value): sets the error as C code may set it, not normalised (`value`
+/// need not be an instance of `type`, nor an exception at all), and raises it as it
+/// stands.
+py::object raise_raw(rt::Call& call) {
+    auto [type, value] = call.args<2>();
+    PyErr_Restore(Py_NewRef(type.ptr()), Py_NewRef(value.ptr()), nullptr);
+    rt::throw_current();
+}
+
+/// throw_bad_alloc(): a body whose C++ allocation failed.
+py::object throw_bad_alloc(rt::Call&) {
+    throw std::bad_alloc();
+}
+
 void top_level(rt::TopLevel& m) {
     m.import("sys");
     m.def({"function_from_signature", "(signature: str, name: str = 'f', qualname: str = None)",
@@ -361,6 +378,8 @@ void top_level(rt::TopLevel& m) {
     m.set("DESCRIPTION", py::str("[description]"));
     m.def_class(base_class);
     m.def_class(derived_class);
+    m.def({"raise_raw", "(type, value)", raise_raw});
+    m.def({"throw_bad_alloc", "()", throw_bad_alloc});
 }
 
 const rt::ModuleDef probe_module{

@@ -9,11 +9,17 @@ modules' own code; each docstring says what either pass shows without the guard.
 
 import builtins
 import json
+import os
 import types
+import weakref
 
 import pytest
 
 import zervan._runtime_probe as probe  # built with ZERVAN_RUNTIME_PROBE=ON (see README)
+import zervan.cloudlink as cloudlink
+
+# The sanitizer pass of .ci/run sends every object through malloc and preloads ASan.
+SANITIZED = os.environ.get("PYTHONMALLOC") == "malloc" or "asan" in os.environ.get("LD_PRELOAD", "")
 
 
 def run_json(run_python, code):
@@ -295,3 +301,232 @@ def test_nine_parameters_are_bound_past_the_room_for_eight(run_python):
     """
     result = run_json(run_python, NINE_PARAMETERS)
     assert result["calls"] == [result["values"]] * 3
+
+
+class SubTypeError(TypeError):
+    pass
+
+
+class Client:
+    """The client a memoized method is called on."""
+
+
+# Errors set in raw form, as C code may set them: the class set is a base of the
+# instance's class. The memo's `except TypeError` takes the first two and lets the last
+# one through.
+RAW_ERRORS = {
+    "Exception with a TypeError": (Exception, TypeError("no key"), True),
+    "BaseException with a TypeError subclass": (BaseException, SubTypeError("no key"), True),
+    "Exception with a ValueError": (Exception, ValueError("no key"), False),
+}
+
+
+@pytest.mark.parametrize(("raw_type", "value", "handled"), RAW_ERRORS.values(), ids=RAW_ERRORS.keys())
+def test_except_clause_normalises_an_error_set_in_raw_form(monkeypatch, raw_type, value, handled):
+    """PythonError::matches normalises the exception before it tests it, as the
+    interpreter does when it enters an `except` clause.
+
+    C code may set an error in raw form: the class Exception, say, with a TypeError
+    instance as its value. The memo's key fallback is `except TypeError:` around the key
+    function, and the method is then called uncached, once per call. Without the
+    normalisation the clause tests the class as set, Exception, against TypeError: the
+    error escapes, and the memoized call raises the TypeError without calling the
+    method.
+    """
+    calls = []
+
+    def method(client, *args):
+        calls.append(args)
+        return "answer"
+
+    monkeypatch.setattr(cloudlink, "_serialize_target", lambda fun, args, kwargs: probe.raise_raw(raw_type, value))
+    memoized = cloudlink._memoize(method)
+    if handled:
+        assert [memoized(Client(), 1), memoized(Client(), 2)] == ["answer", "answer"]
+        assert calls == [(1,), (2,)]
+    else:
+        with pytest.raises(ValueError) as info:
+            memoized(Client(), 1)
+        assert info.value is value
+        assert calls == []
+
+
+def test_cpp_bad_alloc_becomes_memory_error():
+    """translate_current_exception reports a std::bad_alloc thrown by a body as
+    MemoryError, the interpreter's error for an allocation that failed.
+
+    Without that branch bad_alloc is taken as any other std::exception, and the caller
+    gets SystemError("std::bad_alloc").
+    """
+    with pytest.raises(MemoryError) as info:
+        probe.throw_bad_alloc()
+    assert type(info.value) is MemoryError
+
+
+class Marker:
+    """An object that only a generator's frame holds."""
+
+
+# How a generator ends after its first item: the second item the body is given (an
+# exception is raised), the step that ends it, and what that step raises.
+FINISHES = {
+    "body returns": (None, next, StopIteration),
+    "body raises": (LookupError("second"), next, LookupError),
+    "close": ("unused", lambda generator: generator.close(), None),
+    "throw": ("unused", lambda generator: generator.throw(KeyError("thrown")), KeyError),
+}
+
+
+@pytest.mark.parametrize(("second", "finish", "raises"), FINISHES.values(), ids=FINISHES.keys())
+def test_finished_generator_releases_its_frame(second, finish, raises):
+    """finish releases the frame: once a generator has ended, what its frame holds goes,
+    though the generator lives on.
+
+    The body reads gi_frame while it runs and stores an object in the frame's locals.
+    Without the release the finished generator keeps the frame, and with it the object,
+    for as long as the generator lives; gi_frame reads None either way.
+    """
+    generator = None
+    released = []
+
+    def body():
+        if released:
+            if isinstance(second, BaseException):
+                raise second
+            return second
+        marker = Marker()
+        released.append(weakref.ref(marker))
+        generator.gi_frame.f_locals["marker"] = marker
+        return "item"
+
+    generator = probe.generator_calling(body)
+    assert next(generator) == "item"
+    assert released[0]() is not None
+    if raises is None:
+        finish(generator)
+    else:
+        with pytest.raises(raises):
+            finish(generator)
+    assert released[0]() is None
+    assert generator.gi_frame is None
+
+
+FINITE_RECURSION = """
+    import json, sys, threading
+    import zervan._runtime_probe as probe
+
+    class Node:
+        # read() is a native body that calls self.callback() first.
+        read = probe.call_then_read
+        value = None
+
+        def __init__(self):
+            self.depth = 0
+
+        def callback(self):
+            if self.depth < DEPTH:
+                self.depth += 1
+                self.read()
+
+    def recurse():
+        node = Node()
+        try:
+            node.read()
+        except RecursionError:
+            outcomes.append(["RecursionError", node.depth])
+        else:
+            outcomes.append(["returned", node.depth])
+
+    outcomes = []
+    if STACK_SIZE:
+        threading.stack_size(STACK_SIZE)
+        thread = threading.Thread(target=recurse)
+        thread.start()
+        thread.join()
+    else:
+        recurse()
+    print(json.dumps([sys.getrecursionlimit(), outcomes]))
+"""
+
+# Levels of native recursion, each a native method and the Python method it calls: two
+# calls against the limit of 1000. A level takes about 1.4 KiB of C stack on the
+# regular build and 4.5 KiB on the sanitizer build. The floor leaves 192 KiB of a
+# 256 KiB thread for calls (as measured, 137 levels, or 42 under the sanitizer) and
+# 768 KiB of a 1 MiB thread (561 levels, or 174). A floor measured from the top of
+# the stack leaves 64 KiB and 256 KiB (43 and 184 levels on the regular build, and 186
+# in the main thread).
+RECURSION_DEPTHS = {
+    "main thread": (0, 300),
+    "1 MiB thread": (1024 * 1024, 100 if SANITIZED else 300),
+    "256 KiB thread": (256 * 1024, 20 if SANITIZED else 80),
+}
+
+
+@pytest.mark.parametrize(("stack_size", "depth"), RECURSION_DEPTHS.values(), ids=RECURSION_DEPTHS.keys())
+def test_stack_floor_lets_finite_native_recursion_through(run_python, stack_size, depth):
+    """find_stack_floor puts the floor near the low end of the thread's stack, the end
+    the stack grows towards, a quarter of a small stack (at most 256 KiB) above it.
+
+    A finite recursion through a native method, a few hundred levels deep in the main
+    thread and as deep as a small thread's stack holds, returns at the default
+    recursion limit. A floor measured from the top of the stack leaves a native call
+    only the top 256 KiB (a quarter of a small stack): the recursion ends in
+    RecursionError at under 190 levels in the main thread and a 1 MiB thread, and at
+    about 43 in a 256 KiB thread.
+    """
+    code = FINITE_RECURSION.replace("STACK_SIZE", str(stack_size)).replace("DEPTH", str(depth))
+    assert run_json(run_python, code) == [1000, [["returned", depth]]]
+
+
+NINE_PARAMETERS_WITHOUT_MEMORY = """
+    import gc, json
+    import _testcapi
+    import zervan._runtime_probe as probe
+
+    f = probe.function_from_signature("(a, b, c, d, e, f, g, h, i)")
+    values = tuple(str(n) * 3 for n in range(9))
+    head, keywords, tail = values[:4], dict(zip("abcdefghi", values)), dict(zip("efghi", values[4:]))
+    CALLS = {
+        "positional": lambda: f(*values),
+        "keywords": lambda: f(**keywords),
+        "both": lambda: f(*head, **tail),
+    }
+
+    def attempt(call, start):
+        # Only the allocation numbered `start` from here on fails, and the hooks are
+        # gone before anything else is done.
+        _testcapi.set_nomemory(start, start + 1)
+        try:
+            call()
+        except BaseException as error:
+            _testcapi.remove_mem_hooks()
+            return type(error).__name__
+        _testcapi.remove_mem_hooks()
+        return "returned"
+
+    gc.disable()  # no collection runs while allocations fail
+    outcomes = {}
+    for name, call in CALLS.items():
+        # The body returns its arguments in a new tuple, which pybind11 makes and would
+        # report as SystemError if its allocation failed. A tuple of nine freed by a
+        # call before is taken from the interpreter's free list, so the body allocates
+        # nothing while allocations fail.
+        call()
+        outcomes[name] = sorted({attempt(call, start) for start in range(12)})
+    print(json.dumps({"outcomes": outcomes, "after": f(*values), "values": values}))
+"""
+
+
+def test_failed_heap_room_for_nine_arguments_raises_memory_error(run_python):
+    """Slots::allocated refuses the call with MemoryError when the heap room for more
+    than eight arguments could not be had.
+
+    A function of nine parameters is called positionally, by keyword and both ways,
+    with each of the first allocations made from the call on failing in turn: every
+    attempt returns or raises MemoryError, and some raise it. Without the check the
+    binder writes the arguments through the null room: the regular pass crashes, the
+    sanitizer pass stops at the null reference (UndefinedBehaviorSanitizer).
+    """
+    result = run_json(run_python, NINE_PARAMETERS_WITHOUT_MEMORY)
+    assert result["outcomes"] == dict.fromkeys(["positional", "keywords", "both"], ["MemoryError", "returned"])
+    assert result["after"] == result["values"]
