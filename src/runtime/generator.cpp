@@ -110,9 +110,7 @@ PyObject* generator_close(PyObject* self, PyObject*) {
     if (!entry) {
         return nullptr;
     }
-    Py_INCREF(self);
     finish(gen);
-    Py_DECREF(self);
     Py_RETURN_NONE;
 }
 

@@ -324,11 +324,11 @@ ContextManager enter_context(py::handle cm);
 void exit_context_ok(const ContextManager& manager);
 void exit_context_failed(const ContextManager& manager, PythonError& error);
 
-/// Runs a `with` body: with what __enter__ returned when it takes a py::handle.
+/// Runs a `with` body, giving it `value` (what __enter__ returned) when it takes one.
 template <class Body>
-decltype(auto) run_with_body(const ContextManager& manager, Body& body) {
+decltype(auto) run_with_body(Body& body, py::handle value) {
     if constexpr (std::is_invocable_v<Body&, py::handle>) {
-        return body(py::handle(manager.value));
+        return body(value);
     } else {
         return body();
     }
@@ -336,11 +336,11 @@ decltype(auto) run_with_body(const ContextManager& manager, Body& body) {
 
 template <class Body>
 void with_block(py::handle cm, Body&& body) {
-    static_assert(std::is_void_v<decltype(run_with_body(std::declval<const ContextManager&>(), body))>,
+    static_assert(std::is_void_v<decltype(run_with_body(body, py::handle()))>,
                   "a with body that makes a value returns it through with_block(cm, name, body)");
     ContextManager manager = enter_context(cm);
     try {
-        run_with_body(manager, body);
+        run_with_body(body, manager.value);
     } catch (...) {
         PythonError error = translate_current_exception();
         exit_context_failed(manager, error);
@@ -352,13 +352,7 @@ void with_block(py::handle cm, Body&& body) {
 template <class Body>
 Local with_block(py::handle cm, const char* name, Body&& body) {
     Local local(name);
-    with_block(cm, [&](py::handle value) {
-        if constexpr (std::is_invocable_v<Body&, py::handle>) {
-            local = body(value);
-        } else {
-            local = body();
-        }
-    });
+    with_block(cm, [&](py::handle value) { local = run_with_body(body, value); });
     return local;
 }
 

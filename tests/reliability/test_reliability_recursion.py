@@ -276,18 +276,10 @@ def test_shallow_native_calls_work_in_a_64_kib_thread(run_python):
     }
 
 
+# Run after TWIN, whose M._iter_paginated_response is the walk as a Python generator.
 AT_THE_LIMIT = """
     import json
     import zervan.cloudlink as cloudlink
-
-    def twin(f, **kwargs):
-        offset = 0
-        while True:
-            total, items = f(**kwargs, limit=100, offset=offset)
-            yield from items
-            offset += 100
-            if offset >= total or not items:
-                return
 
     def page(*, limit, offset):
         return 3, [1, 2, 3][offset:offset + limit]
@@ -310,7 +302,7 @@ AT_THE_LIMIT = """
         "close": lambda walk: walk.close(),
     }
     seen = {}
-    for kind, make in [("native", cloudlink._iter_paginated_response), ("python", twin)]:
+    for kind, make in [("native", cloudlink._iter_paginated_response), ("python", M._iter_paginated_response)]:
         for name, step in steps.items():
             walk = make(page)
             next(walk)
@@ -323,7 +315,7 @@ def test_each_step_of_a_walk_is_refused_at_the_limit_as_a_python_generator_step_
     """next, send, throw and close are native entries: at the recursion limit each is
     refused with RecursionError, and the walk is left as it was, as a Python
     generator's step is."""
-    result = run_python(textwrap.dedent(AT_THE_LIMIT))
+    result = run_python(textwrap.dedent(TWIN) + textwrap.dedent(AT_THE_LIMIT))
     assert result.returncode == 0, result.stderr[-3000:]
     seen = json.loads(result.stdout.strip().splitlines()[-1])
     for name in ["next", "send", "throw", "close"]:
