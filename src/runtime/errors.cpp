@@ -146,9 +146,16 @@ PythonError translate_current_exception() {
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
     } catch (const std::exception& e) {
-        PyErr_SetString(PyExc_SystemError, e.what());
+        // pybind11's own constructors (py::list(n), py::dict(), ...) report a failed
+        // allocation as a C++ exception with the interpreter's MemoryError still set:
+        // that error is the one raised, as the interpreter raises it.
+        if (!PyErr_Occurred()) {
+            PyErr_SetString(PyExc_SystemError, e.what());
+        }
     } catch (...) {
-        PyErr_SetString(PyExc_SystemError, "unknown C++ exception");
+        if (!PyErr_Occurred()) {
+            PyErr_SetString(PyExc_SystemError, "unknown C++ exception");
+        }
     }
     return PythonError();
 }

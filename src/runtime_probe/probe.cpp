@@ -347,6 +347,23 @@ py::object throw_bad_alloc(rt::Call&) {
     throw std::bad_alloc();
 }
 
+/// new_list(size): a list of `size` Nones, made by pybind11's own constructor, which
+/// throws a C++ exception when the allocation fails.
+py::object new_list(rt::Call& call) {
+    Py_ssize_t size = PyLong_AsSsize_t(call[0].ptr());
+    if (size == -1 && PyErr_Occurred()) {
+        rt::throw_current();
+    }
+    if (size < 0) {
+        rt::raise(PyExc_ValueError, py::str("a size of zero or more"));
+    }
+    py::list list(size);
+    for (Py_ssize_t i = 0; i < size; ++i) {
+        PyList_SET_ITEM(list.ptr(), i, Py_NewRef(Py_None));
+    }
+    return list;
+}
+
 void top_level(rt::TopLevel& m) {
     m.import("sys");
     m.def({"function_from_signature", "(signature: str, name: str = 'f', qualname: str = None)",
@@ -380,6 +397,7 @@ void top_level(rt::TopLevel& m) {
     m.def_class(derived_class);
     m.def({"raise_raw", "(type, value)", raise_raw});
     m.def({"throw_bad_alloc", "()", throw_bad_alloc});
+    m.def({"new_list", "(size: int)", new_list});
 }
 
 const rt::ModuleDef probe_module{

@@ -363,6 +363,41 @@ def test_cpp_bad_alloc_becomes_memory_error():
     assert type(info.value) is MemoryError
 
 
+LIST_WITHOUT_MEMORY = """
+    import gc, json
+    import _testcapi
+    import zervan._runtime_probe as probe
+
+    def attempt(start):
+        # Only the allocation numbered `start` from here on fails, and the hooks are
+        # gone before anything else is done.
+        _testcapi.set_nomemory(start, start + 1)
+        try:
+            probe.new_list(3)
+        except BaseException as error:
+            _testcapi.remove_mem_hooks()
+            return f"{type(error).__name__}: {error}"
+        _testcapi.remove_mem_hooks()
+        return "returned"
+
+    gc.disable()  # no collection runs while allocations fail
+    probe.new_list(3)
+    print(json.dumps(sorted({attempt(start) for start in range(4)})))
+"""
+
+
+def test_failed_pybind11_allocation_raises_the_memory_error_it_set(run_python):
+    """translate_current_exception keeps the error that is already set when a C++
+    exception comes with it: pybind11's constructors (py::list(n) here) throw a
+    std::runtime_error after a failed allocation, with the interpreter's MemoryError
+    still set.
+
+    Without that, the MemoryError is replaced by SystemError("Could not allocate list
+    object!").
+    """
+    assert run_json(run_python, LIST_WITHOUT_MEMORY) == ["MemoryError: ", "returned"]
+
+
 class Marker:
     """An object that only a generator's frame holds."""
 
