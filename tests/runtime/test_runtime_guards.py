@@ -363,26 +363,33 @@ def test_cpp_bad_alloc_becomes_memory_error():
     assert type(info.value) is MemoryError
 
 
-LIST_WITHOUT_MEMORY = """
+# The head of a snippet that makes allocations fail: attempt(call, start) runs `call`
+# with only the allocation numbered `start` failing, and describes what it gave.
+ONE_ALLOCATION_FAILS = """
     import gc, json
     import _testcapi
     import zervan._runtime_probe as probe
 
-    def attempt(start):
+    def attempt(call, start, describe=lambda error: type(error).__name__):
         # Only the allocation numbered `start` from here on fails, and the hooks are
         # gone before anything else is done.
         _testcapi.set_nomemory(start, start + 1)
         try:
-            probe.new_list(3)
+            call()
         except BaseException as error:
             _testcapi.remove_mem_hooks()
-            return f"{type(error).__name__}: {error}"
+            return describe(error)
         _testcapi.remove_mem_hooks()
         return "returned"
 
     gc.disable()  # no collection runs while allocations fail
-    probe.new_list(3)
-    print(json.dumps(sorted({attempt(start) for start in range(4)})))
+"""
+
+LIST_WITHOUT_MEMORY = ONE_ALLOCATION_FAILS + """
+    new_list = lambda: probe.new_list(3)
+    new_list()
+    with_message = lambda error: f"{type(error).__name__}: {error}"
+    print(json.dumps(sorted({attempt(new_list, start, with_message) for start in range(4)})))
 """
 
 
@@ -513,11 +520,7 @@ def test_stack_floor_lets_finite_native_recursion_through(run_python, stack_size
     assert run_json(run_python, code) == [1000, [["returned", depth]]]
 
 
-NINE_PARAMETERS_WITHOUT_MEMORY = """
-    import gc, json
-    import _testcapi
-    import zervan._runtime_probe as probe
-
+NINE_PARAMETERS_WITHOUT_MEMORY = ONE_ALLOCATION_FAILS + """
     f = probe.function_from_signature("(a, b, c, d, e, f, g, h, i)")
     values = tuple(str(n) * 3 for n in range(9))
     head, keywords, tail = values[:4], dict(zip("abcdefghi", values)), dict(zip("efghi", values[4:]))
@@ -527,25 +530,11 @@ NINE_PARAMETERS_WITHOUT_MEMORY = """
         "both": lambda: f(*head, **tail),
     }
 
-    def attempt(call, start):
-        # Only the allocation numbered `start` from here on fails, and the hooks are
-        # gone before anything else is done.
-        _testcapi.set_nomemory(start, start + 1)
-        try:
-            call()
-        except BaseException as error:
-            _testcapi.remove_mem_hooks()
-            return type(error).__name__
-        _testcapi.remove_mem_hooks()
-        return "returned"
-
-    gc.disable()  # no collection runs while allocations fail
     outcomes = {}
     for name, call in CALLS.items():
-        # The body returns its arguments in a new tuple, which pybind11 makes and would
-        # report as SystemError if its allocation failed. A tuple of nine freed by a
+        # The body returns its arguments in a new tuple. A tuple of nine freed by a
         # call before is taken from the interpreter's free list, so the body allocates
-        # nothing while allocations fail.
+        # nothing while allocations fail, and each failure lands in the binding.
         call()
         outcomes[name] = sorted({attempt(call, start) for start in range(12)})
     print(json.dumps({"outcomes": outcomes, "after": f(*values), "values": values}))
