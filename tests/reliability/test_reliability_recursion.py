@@ -170,26 +170,11 @@ TWIN = f"""
     )
 """
 
+# Runs `recurse()` in the main thread (`stack` 0) or in a thread of that stack size,
+# and prints how it ended.
 RUN = """
-    import json, sys
-    sys.setrecursionlimit({limit})
-    try:
-        recurse()
-    except RecursionError:
-        outcome = "RecursionError"
-    except BaseException as error:
-        outcome = f"{{type(error).__name__}}: {{error}}"
-    else:
-        outcome = "returned"
-    print(json.dumps(outcome))
-"""
-
-
-# The same, with `recurse()` run in a thread of a small stack.
-RUN_IN_THREAD = """
     import json, sys, threading
     sys.setrecursionlimit({limit})
-    threading.stack_size({stack})
     outcomes = []
 
     def run():
@@ -202,16 +187,19 @@ RUN_IN_THREAD = """
         else:
             outcomes.append("returned")
 
-    thread = threading.Thread(target=run)
-    thread.start()
-    thread.join()
+    if {stack}:
+        threading.stack_size({stack})
+        thread = threading.Thread(target=run)
+        thread.start()
+        thread.join()
+    else:
+        run()
     print(json.dumps(outcomes[0]))
 """
 
 
-def outcome(run_python, setup, case, limit, stack=None):
-    run = RUN.format(limit=limit) if stack is None else RUN_IN_THREAD.format(limit=limit, stack=stack)
-    code = "\n".join(textwrap.dedent(part) for part in (setup, CASES[case], run))
+def outcome(run_python, setup, case, limit, stack=0):
+    code = "\n".join(textwrap.dedent(part) for part in (setup, CASES[case], RUN.format(limit=limit, stack=stack)))
     result = run_python(code, timeout=120)
     assert result.returncode == 0, f"exit status {result.returncode}\n{result.stderr[-3000:]}"
     return json.loads(result.stdout.strip().splitlines()[-1])
