@@ -87,16 +87,17 @@ PyObject* call_init(PyObject* init, PyObject* self, PyObject* const* args, size_
 /// type.__call__ for a class still built as it was made: object.__new__(cls), then
 /// cls.__init__ with the same arguments, which must return None.
 PyObject* class_vectorcall(PyObject* callable, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+    // Counted as the interpreter counts its own call of type.__call__, and bounded by
+    // the C stack as every native entry is, before anything runs: either way below
+    // makes the instance and runs its class's code.
+    Entry entry;
+    if (!entry) {
+        return nullptr;
+    }
     auto* cls = reinterpret_cast<PyTypeObject*>(callable);
     if (cls->tp_new != PyBaseObject_Type.tp_new || cls->tp_init != init_slot) {
         // A __new__ assigned, or the __init__ removed, since: the interpreter's own call.
         return call_through_type(callable, args, PyVectorcall_NARGS(nargsf), kwnames);
-    }
-    // Counted as the interpreter counts its own call of type.__call__, and bounded by
-    // the C stack as every native entry is.
-    Entry entry;
-    if (!entry) {
-        return nullptr;
     }
     // object.__new__ looks at its arguments only to refuse them where no __init__
     // takes them; this class has one, so none are passed.

@@ -47,6 +47,15 @@ inline void raise_from_current(PyObject* type, const char* message) {
     _PyErr_FormatFromCause(type, "%s", message);
 }
 
+/// Whether the thread is past its recursion limit while the interpreter allows it: an
+/// exception is being normalised (its class called, which may run any code), and the
+/// interpreter's own calls go on up to 50 levels past the limit, then abort the
+/// process (3.11's _Py_CheckRecursiveCall under recursion_headroom).
+inline bool past_limit_in_headroom() {
+    PyThreadState* thread = PyThreadState_Get();
+    return thread->recursion_headroom != 0 && thread->recursion_remaining <= 0;
+}
+
 /// The version of a dict's contents: it changes with every change of the dict, and
 /// no two states of any dicts share one.
 inline std::uint64_t dict_version(PyObject* dict) {

@@ -275,10 +275,6 @@ bool bind_arguments(FunctionObject* fn, PyObject* const* args, Py_ssize_t nargs,
 /// call, as a Python frame holds its function: the body reads its globals, builtins
 /// and captures after running code that may drop every other reference to it.
 PyObject* run_body(PyObject* callable, PyObject* const* slots, size_t count) {
-    Entry entry;
-    if (!entry) {
-        return nullptr;
-    }
     Py_INCREF(callable);
     FunctionObject* fn = as_function(callable);
     Call call(callable, fn->globals, fn->builtins, slots, count);
@@ -288,6 +284,12 @@ PyObject* run_body(PyObject* callable, PyObject* const* slots, size_t count) {
 }
 
 PyObject* function_vectorcall(PyObject* callable, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+    // A native entry, checked before the binding: a keyword name of a str subclass
+    // is compared and hashed by its own code.
+    Entry entry;
+    if (!entry) {
+        return nullptr;
+    }
     FunctionObject* fn = as_function(callable);
     const Code& code = *fn->code;
     Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);

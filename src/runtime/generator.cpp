@@ -136,6 +136,14 @@ PyObject* generator_send(PyObject* self, PyObject* value) {
 /// since the bodies handle no exception where they yield, and a StopIteration leaves
 /// it as RuntimeError.
 PyObject* generator_throw(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
+    // A native entry, checked before anything runs: making the exception runs its
+    // code, and ending the generator releases its state, which may run any code.
+    // Refused with RecursionError, in place of the thrown exception, the generator
+    // left as it was.
+    Entry entry;
+    if (!entry) {
+        return nullptr;
+    }
     if (!cpython::check_positional("throw", nargs, 1, 3)) {
         return nullptr;
     }
@@ -176,14 +184,8 @@ PyObject* generator_throw(PyObject* self, PyObject* const* args, Py_ssize_t narg
     if (gen->running) {
         PyErr_SetString(PyExc_ValueError, "generator already executing");
     } else if (gen->body != nullptr) {
-        // Ending the generator releases its state, which may run any code: a native
-        // entry, refused with RecursionError (in place of the thrown exception) and
-        // the generator left as it was.
-        Entry entry;
-        if (entry) {
-            refuse_stop_iteration();
-            finish_raising(gen);
-        }
+        refuse_stop_iteration();
+        finish_raising(gen);
     }
     Py_DECREF(self);
     return nullptr;

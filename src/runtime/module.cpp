@@ -73,6 +73,20 @@ PyObject* create_module(PyObject* spec, PyModuleDef*) {
     });
 }
 
+/// Takes `module` out of sys.modules again if it is still there under `name`, keeping
+/// the error that is set as it stands.
+void forget_module(py::handle name, PyObject* module) {
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyObject* modules = PyImport_GetModuleDict();
+    PyObject* entry = PyDict_GetItemWithError(modules, name.ptr());
+    if (entry == module) {
+        PyDict_DelItem(modules, name.ptr());
+    }
+    PyErr_Clear();
+    PyErr_Restore(type, value, traceback);
+}
+
 int exec_module(PyObject* module) {
     const ModuleDef& def = *state.def;
     if (state.loaded != nullptr) {
@@ -90,6 +104,8 @@ int exec_module(PyObject* module) {
         return -1;
     }
     state.loaded = Py_NewRef(module);
+    py::object full_name;
+    bool added = false;  // whether sys.modules got the module from this step
     PyObject* ok = guard([&] {
         py::dict globals = py::reinterpret_borrow<py::dict>(PyModule_GetDict(module));
         set_item(globals, "__builtins__"_id, steal_or_throw(PyImport_ImportModule("builtins")));
@@ -100,16 +116,22 @@ int exec_module(PyObject* module) {
             throw_current();
         }
         py::dict modules = py::reinterpret_borrow<py::dict>(PyImport_GetModuleDict());
-        py::str full_name(def.full_name);
+        full_name = py::str(def.full_name);
         if (!contains(modules, full_name)) {
             set_item(modules, full_name, module);
+            added = true;
         }
         TopLevel top_level(module);
         def.top_level(top_level);
         return py::none();
     });
     if (ok == nullptr) {
+        // As for a module written in Python: a failed top level leaves nothing
+        // behind, so that the next import runs it again.
         Py_CLEAR(state.loaded);
+        if (added) {
+            forget_module(full_name, module);
+        }
         return -1;
     }
     Py_DECREF(ok);

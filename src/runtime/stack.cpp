@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "runtime/cpython_private.hpp"
+
 namespace zervan::rt {
 
 namespace {
@@ -40,8 +42,10 @@ bool enter_call() {
     if (stack_floor == nullptr) {
         stack_floor = find_stack_floor();
     }
-    if (here < stack_floor) {
-        // The interpreter's own words for a call refused at the recursion limit.
+    // Refused where the stack runs out, and past the limit even while the
+    // interpreter lets its own calls through, in the interpreter's own words for a
+    // call refused at the limit.
+    if (here < stack_floor || cpython::past_limit_in_headroom()) {
         PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded while calling a Python object");
         return false;
     }

@@ -1,6 +1,8 @@
 // zervan._runtime_probe: a test-only module that exposes the runtime layer's pieces
 // so that the tests can drive each of them directly. Built only with
 // ZERVAN_RUNTIME_PROBE=ON.
+#include <alloca.h>
+
 #include <algorithm>
 #include <deque>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "runtime/json_key.hpp"
 #include "runtime/md5.hpp"
 #include "runtime/runtime.hpp"
+#include "runtime/stack.hpp"
 
 namespace zervan::probe {
 
@@ -364,6 +367,22 @@ py::object new_list(rt::Call& call) {
     return list;
 }
 
+// --- the C stack ----------------------------------------------------------------------
+
+/// below_stack_floor(f): f() with this thread's C stack used down to just below the
+/// point where native entries are refused. The Python code f runs works there as
+/// anywhere; each native entry it reaches is refused with RecursionError.
+py::object below_stack_floor(rt::Call& call) {
+    // A page more of the stack taken until an entry made here is refused.
+    while (rt::enter_call()) {
+        rt::leave_call();
+        volatile char* page = static_cast<volatile char*>(alloca(4096));
+        page[0] = 0;
+    }
+    PyErr_Clear();
+    return rt::call_with({call[0], {}});
+}
+
 void top_level(rt::TopLevel& m) {
     m.import("sys");
     m.def({"function_from_signature", "(signature: str, name: str = 'f', qualname: str = None)",
@@ -398,6 +417,7 @@ void top_level(rt::TopLevel& m) {
     m.def({"raise_raw", "(type, value)", raise_raw});
     m.def({"throw_bad_alloc", "()", throw_bad_alloc});
     m.def({"new_list", "(size: int)", new_list});
+    m.def({"below_stack_floor", "(f)", below_stack_floor});
 }
 
 const rt::ModuleDef probe_module{

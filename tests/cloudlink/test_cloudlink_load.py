@@ -231,6 +231,45 @@ os._exit(0)
     }
 
 
+@pytest.mark.parametrize(
+    "placed, left, taken_out",
+    # A caller that placed the module takes it out, as the import system does.
+    [("", False, ""), ("sys.modules[spec.name] = module", True, "del sys.modules[spec.name]")],
+    ids=["not-in-sys-modules", "placed-by-the-caller"],
+)
+def test_failed_load_by_hand_leaves_sys_modules_as_it_found_it(run_python, placed, left, taken_out):
+    """exec_module takes back out only the entry it added itself, so that the next
+    import runs the top level again, as for a module written in Python."""
+    result = run_python(
+        f"""
+        import importlib.util, json, os, sys
+        sys.modules["requests"] = None  # a dependency not installed yet
+        spec = importlib.util.find_spec("zervan.cloudlink")
+        module = importlib.util.module_from_spec(spec)
+        {placed}
+        try:
+            spec.loader.exec_module(module)
+        except ImportError as exc:
+            error = str(exc)
+        out = {{"error": error, "left": sys.modules.get(spec.name) is module}}
+        del sys.modules["requests"]  # installed now
+        {taken_out}
+        import zervan.cloudlink
+        out["new_object"] = zervan.cloudlink is not module
+        out["works"] = zervan.cloudlink.API("x.example", "t").host
+        print(json.dumps(out), flush=True)
+        os._exit(0)
+        """
+    )
+    assert result.returncode == 0, result.stderr
+    assert _last_json(result) == {
+        "error": "import of requests halted; None in sys.modules",
+        "left": left,
+        "new_object": True,
+        "works": "https://x.example/api/",
+    }
+
+
 def test_warnings_raised_while_importing_munch_are_silenced(run_python):
     result = _run_ok(
         run_python,

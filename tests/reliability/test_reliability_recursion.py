@@ -2,10 +2,10 @@
 the process lives on.
 
 Each kind of entry (a method, `__eq__` and `__repr__` reached through a type slot, a
-property, a class call, a walk's `next` and `send`, a memoized read) is driven into unbounded
-recursion by the kind of bug user code has: a field's `__eq__` that compares the
-records it sits in, a `__format__` that shows its owner, a setter that builds another
-record. Every case runs in a fresh interpreter, so that the first error of a process
+property, a class call, a walk's `next`, `send` and `throw`, a memoized read) is driven
+into unbounded recursion by the kind of bug user code has: a field's `__eq__` that
+compares the records it sits in, a `__format__` that shows its owner, a setter that
+builds another record, an exception whose class throws into another walk. Every case runs in a fresh interpreter, so that the first error of a process
 is the one met at the limit, at several consecutive recursion limits: the point where
 the limit is met moves through every step of a level's C frames. The same user code
 on the Python twins of the classes (`tests/runtime/user_change_twins.py`), or on a
@@ -199,7 +199,10 @@ RUN = """
 
 
 def outcome(run_python, setup, case, limit, stack=0):
-    code = "\n".join(textwrap.dedent(part) for part in (setup, CASES[case], RUN.format(limit=limit, stack=stack)))
+    """How `recurse()` of `case` (a key of CASES, or the case's code) ended."""
+    code = "\n".join(
+        textwrap.dedent(part) for part in (setup, CASES.get(case, case), RUN.format(limit=limit, stack=stack))
+    )
     result = run_python(code, timeout=120)
     assert result.returncode == 0, f"exit status {result.returncode}\n{result.stderr[-3000:]}"
     return json.loads(result.stdout.strip().splitlines()[-1])
@@ -223,6 +226,34 @@ def test_the_same_user_code_on_the_python_twins_raises_recursion_error(run_pytho
 def test_recursion_through_a_native_entry_in_a_small_thread_raises_recursion_error(run_python, case, stack, limit):
     """A thread's own stack bounds the native entries, however small it is."""
     assert outcome(run_python, NATIVE, case, limit, stack) == "RecursionError"
+
+
+# The exception's class throws into the next walk when the exception is made. While an
+# exception is made the interpreter lets calls run past the recursion limit, and a
+# Python generator's throw recurses here until the process aborts or its stack runs out.
+THROWN_WHILE_MADE = """
+    walks = [M._iter_paginated_response(lambda *, limit, offset: (1, [0])) for _ in range(100_010)]
+    level = [0]
+
+    class Thrown(Exception):
+        def __init__(self):
+            level[0] += 1
+            walks[level[0]].throw(Thrown)
+
+    def recurse():
+        walks[0].throw(Thrown)
+"""
+
+
+@pytest.mark.parametrize(
+    "stack, limit",
+    [(0, limit) for limit in LIMITS]
+    + [(stack, limit) for stack in (256 * 1024, 1024 * 1024) for limit in (1000, 10_000)],
+)
+def test_recursion_through_a_thrown_exceptions_class_raises_recursion_error(run_python, stack, limit):
+    """A walk's throw is checked before it makes the exception, and a native entry is
+    refused past the limit even while an exception is being made."""
+    assert outcome(run_python, NATIVE, THROWN_WHILE_MADE, limit, stack) == "RecursionError"
 
 
 SHALLOW_CALLS = """
