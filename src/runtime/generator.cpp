@@ -215,6 +215,11 @@ PyObject* get_yieldfrom(PyObject*, void*) { Py_RETURN_NONE; }
 /// The frame of a generator that is not finished: made from the code object in the
 /// function's globals when first asked for, then the same frame until the end.
 PyObject* get_frame(PyObject* self, void*) {
+    // The audit event runs the hooks, Python code: a read, not counted as a call,
+    // but bounded by the C stack as every native entry is.
+    if (!stack_has_room()) {
+        return nullptr;
+    }
     if (PySys_Audit("object.__getattr__", "Os", self, "gi_frame") < 0) {
         return nullptr;
     }

@@ -35,18 +35,33 @@ const char* find_stack_floor() {
     return static_cast<const char*>(low) + std::min(kReserve, size / 4);
 }
 
+/// Refuses an entry in the interpreter's own words for a call refused at the limit.
+void refuse() {
+    PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded while calling a Python object");
+}
+
 }  // namespace
 
-bool enter_call() {
+bool stack_has_room() {
     const char* here = static_cast<const char*>(__builtin_frame_address(0));
     if (stack_floor == nullptr) {
         stack_floor = find_stack_floor();
     }
-    // Refused where the stack runs out, and past the limit even while the
-    // interpreter lets its own calls through, in the interpreter's own words for a
-    // call refused at the limit.
-    if (here < stack_floor || cpython::past_limit_in_headroom()) {
-        PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded while calling a Python object");
+    if (here < stack_floor) {
+        refuse();
+        return false;
+    }
+    return true;
+}
+
+bool enter_call() {
+    if (!stack_has_room()) {
+        return false;
+    }
+    // Refused past the limit even while an exception is being made, where the
+    // interpreter lets its own calls go on and then aborts the process.
+    if (cpython::past_limit_in_headroom()) {
+        refuse();
         return false;
     }
     return Py_EnterRecursiveCall(" while calling a Python object") == 0;

@@ -11,6 +11,11 @@ namespace zervan::rt {
 /// either is used up; otherwise pair it with leave_call.
 bool enter_call();
 
+/// Checks only that the thread's C stack has room for native code that is not a
+/// call (an attribute read that may run hooks): false with RecursionError set when
+/// it has not. Nothing is counted.
+bool stack_has_room();
+
 /// Leaves a call entered with enter_call.
 inline void leave_call() {
     Py_LeaveRecursiveCall();

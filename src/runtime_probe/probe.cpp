@@ -373,9 +373,8 @@ py::object new_list(rt::Call& call) {
 /// point where native entries are refused. The Python code f runs works there as
 /// anywhere; each native entry it reaches is refused with RecursionError.
 py::object below_stack_floor(rt::Call& call) {
-    // A page more of the stack taken until an entry made here is refused.
-    while (rt::enter_call()) {
-        rt::leave_call();
+    // A page more of the stack taken until there is no room left for an entry here.
+    while (rt::stack_has_room()) {
         volatile char* page = static_cast<volatile char*>(alloca(4096));
         page[0] = 0;
     }

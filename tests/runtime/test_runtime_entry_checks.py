@@ -131,6 +131,20 @@ CASES = {
         after="[inspect.getgeneratorstate(walk), list(walk)]",
         then=["GEN_SUSPENDED", [2, 3]],
     ),
+    "walk's frame": dict(
+        # Not a call, so not counted; but the audit event runs the hooks.
+        setup="""
+            walk = cloudlink._iter_paginated_response(page)
+            def hook(event, args):
+                if event == "object.__getattr__" and args[1] == "gi_frame":
+                    ran.append("audit hook")
+            sys.addaudithook(hook)
+        """,
+        step="walk.gi_frame",
+        below="RecursionError",
+        after="walk.gi_frame.f_code is walk.gi_code",
+        then=True,
+    ),
     "module top level": dict(
         # Loaded by hand: made at the top, run below the floor. Refused before it
         # counts as loaded, it leaves nothing behind, and a later import runs it.
