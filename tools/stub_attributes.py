@@ -123,7 +123,7 @@ PARAMETER_TYPES: dict[str, str] = {
 # bare `dict` as a dict of unknown keys and values, so in pyright's strict mode every use
 # of such a result is an error. Every bare `dict` the modules write is a JSON object: a
 # body the platform, the add-on or the vendor sends or answers, or a part or record of
-# one, the query parameters or keyword arguments of a call. Its keys are text and its
+# one, or the query parameters or keyword arguments of a call. Its keys are text and its
 # values of any type.
 TYPE_ARGUMENTS: dict[str, str] = {
     "dict": "Dict[str, Any]",

@@ -19,6 +19,7 @@ import inspect
 import json
 import os
 import re
+import shlex
 import subprocess
 import sys
 import textwrap
@@ -511,17 +512,24 @@ PYRIGHT_ERRORS: dict[str, tuple[str, str]] = {
 }
 
 
-def _pyright(args: list[str], cwd: Path) -> dict:
-    """The JSON report of one pyright run (basedpyright, with the node that pip installed).
+def _pyright(args: list[str], directory: Path) -> dict:
+    """The JSON report of one pyright run (basedpyright, with the node that pip installed) in `directory`.
 
-    pyright reads the package through the interpreter running the tests. Its node process
-    loads none of our modules, so it runs without the sanitizer runtime that the suite's
-    sanitizer pass preloads into every process.
+    pyright runs `python3` to learn where the interpreter imports from, and `--verifytypes`
+    takes no `--pythonpath`: it runs the first `python3` on PATH. So PATH leads first to a
+    `python3` that runs the interpreter of these tests (a venv's interpreter only knows its
+    venv when run by its own path). Node loads none of our modules, so it runs without the
+    sanitizer runtime that the suite's sanitizer pass preloads into every process.
     """
+    interpreter = directory / "interpreter"
+    interpreter.mkdir()
+    (interpreter / "python3").write_text(f'#!/bin/sh\nexec {shlex.quote(sys.executable)} "$@"\n', encoding="utf-8")
+    (interpreter / "python3").chmod(0o755)
     env = {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
+    env["PATH"] = os.pathsep.join([str(interpreter), env.get("PATH", "")])
     result = subprocess.run(
-        [sys.executable, "-m", "basedpyright", "--outputjson", "--pythonpath", sys.executable, *args],
-        cwd=cwd, env=env, capture_output=True, text=True, timeout=300,
+        [sys.executable, "-m", "basedpyright", "--outputjson", *args],
+        cwd=directory, env=env, capture_output=True, text=True, timeout=300,
     )
     try:
         return json.loads(result.stdout)
