@@ -12,7 +12,8 @@ What the modules do not record, the types of the attributes their constructors s
 the overloads of calls whose return type a flag chooses, comes from the tables in
 tools/stub_attributes.py, and so do the types that replace a parameter type a type
 checker cannot check (`Munch`, which munch ships without types) or would check too
-strictly (`List` of a list the call only reads, written `Sequence`).
+strictly (`List` of a list the call only reads, written `Sequence`), and the type
+arguments of a bare `dict` (a JSON object, written `Dict[str, Any]` wherever it stands).
 """
 
 from __future__ import annotations
@@ -55,6 +56,7 @@ _TABLES = _load_tables()
 ATTRIBUTES: dict[str, dict[str, dict[str, str]]] = _TABLES.ATTRIBUTES
 OVERLOADS: dict[str, dict[str, list[str]]] = _TABLES.OVERLOADS
 PARAMETER_TYPES: dict[str, str] = _TABLES.PARAMETER_TYPES
+TYPE_ARGUMENTS: dict[str, str] = _TABLES.TYPE_ARGUMENTS
 
 # What a class namespace holds that no class statement of a module writes.
 _CLASS_MACHINERY = frozenset({
@@ -244,7 +246,7 @@ class _Stub:
         for name, text in annotations.items():
             default = cls.__dict__.get(name, dataclasses.MISSING)
             tail = "" if default is dataclasses.MISSING else f" = {value_literal(default)}"
-            body.append(f"{inner}{name}: {_annotation(text)}{tail}")
+            body.append(f"{inner}{name}: {self._written_type(_annotation(text))}{tail}")
         for name, text in ATTRIBUTES.get(self.name, {}).get(cls.__qualname__, {}).items():
             if name not in annotations:
                 body.append(f"{inner}{name}: {self._type_text(text)}")
@@ -309,7 +311,8 @@ class _Stub:
             lines.append(f"{indent}@{self._need('abc', 'abstractmethod')}")
         signature = inspect.signature(written)
         globals_ = getattr(written, "__globals__", vars(self.module))
-        head = f"{indent}def {name}{_signature_text(signature, globals_, self._parameter_type)}:"
+        written_signature = _signature_text(signature, globals_, self._parameter_type, self._written_type)
+        head = f"{indent}def {name}{written_signature}:"
         doc = written.__doc__
         if doc is None:
             lines.append(head + " ...")
@@ -318,9 +321,17 @@ class _Stub:
         return lines
 
     def _parameter_type(self, text: str) -> str:
-        """A parameter's annotation as the stub writes it: replaced where PARAMETER_TYPES says."""
+        """A parameter's annotation as the stub writes it: replaced where PARAMETER_TYPES says,
+        then with the type arguments of its bare classes."""
         replacement = PARAMETER_TYPES.get(text)
-        return text if replacement is None else self._type_text(replacement)
+        return self._written_type(text if replacement is None else self._type_text(replacement))
+
+    def _written_type(self, text: str) -> str:
+        """An annotation with each bare class that TYPE_ARGUMENTS names written with its type
+        arguments (`Optional[dict]` as `Optional[Dict[str, Any]]`); unchanged text otherwise."""
+        bare = _BareClasses()
+        tree = bare.visit(ast.parse(text, mode="eval"))
+        return self._type_text(ast.unparse(tree)) if bare.replaced else text
 
     def _overloads(self, written, name: str, indent: str, signatures: list[str],
                    decorator: str | None) -> list[str]:
@@ -340,6 +351,24 @@ class _Stub:
             else:
                 lines.extend([head, indent + INDENT + docstring_literal(written.__doc__)])
         return lines
+
+
+class _BareClasses(ast.NodeTransformer):
+    """Writes a bare class of TYPE_ARGUMENTS as the table says; `dict[...]` keeps its own arguments."""
+
+    def __init__(self) -> None:
+        self.replaced = False
+
+    def visit_Subscript(self, node: ast.Subscript) -> ast.Subscript:
+        node.slice = self.visit(node.slice)
+        return node
+
+    def visit_Name(self, node: ast.Name) -> ast.expr:
+        replacement = TYPE_ARGUMENTS.get(node.id)
+        if replacement is None:
+            return node
+        self.replaced = True
+        return ast.parse(replacement, mode="eval").body
 
 
 def _parameter_annotations(signature: str) -> list[str]:
@@ -395,10 +424,11 @@ def _admits_none(text: str, globals_: dict) -> bool:
 
 
 def _signature_text(signature: inspect.Signature, globals_: dict,
-                    parameter_type: typing.Callable[[str], str]) -> str:
+                    parameter_type: typing.Callable[[str], str], return_type: typing.Callable[[str], str]) -> str:
     """`(a: T = d, *, b: U) -> R` with the annotation texts of the signature.
 
-    `parameter_type` gives the text the stub writes for a parameter's annotation text.
+    `parameter_type` and `return_type` give the text the stub writes for a parameter's and
+    for the return annotation's text.
     A parameter annotated with a type that excludes None but defaulting to None takes
     "| None", as the annotation meant when it was written (an implicit Optional).
     """
@@ -427,7 +457,7 @@ def _signature_text(signature: inspect.Signature, globals_: dict,
         parts.append("/")
     result = f"({', '.join(parts)})"
     if signature.return_annotation is not signature.empty:
-        result += f" -> {_annotation(signature.return_annotation)}"
+        result += f" -> {return_type(_annotation(signature.return_annotation))}"
     return result
 
 

@@ -57,7 +57,7 @@ _DEFAULT_PAGINATION_LIMIT: int
 _REQUEST_TIMEOUT: int
 _PRIVILEGED_PARAM_DESCRIPTION: str
 
-def _serialize_target(fun: Callable, args: tuple, kwargs: dict) -> str:
+def _serialize_target(fun: Callable, args: tuple, kwargs: Dict[str, Any]) -> str:
     """ Same as utils._serialize_target, except that it:
 
     - does not add path of function (only used on _API)
@@ -138,7 +138,7 @@ class _FileResource:
         :param filename: name of the file
         """
     @classmethod
-    def _from_json(cls, source_id: int, response_json: dict) -> '_FileResource': ...
+    def _from_json(cls, source_id: int, response_json: Dict[str, Any]) -> '_FileResource': ...
 
 class User:
     """ User information.
@@ -161,7 +161,7 @@ class User:
         :param job_title: job title of the user
         """
     @classmethod
-    def _from_json(cls, api: '_API', response_json: dict) -> 'User': ...
+    def _from_json(cls, api: '_API', response_json: Dict[str, Any]) -> 'User': ...
     def __eq__(self, other: Any) -> bool: ...
     @property
     def full_name(self) -> str:
@@ -187,7 +187,7 @@ class Label:
         :param color: Color of the Label
         """
     @classmethod
-    def _from_json(cls, api: '_API', response_json: dict) -> 'Label': ...
+    def _from_json(cls, api: '_API', response_json: Dict[str, Any]) -> 'Label': ...
     def __repr__(self) -> str: ...
     def __eq__(self, other: object) -> bool: ...
     __hash__: ClassVar[None]  # type: ignore[assignment]
@@ -207,7 +207,7 @@ class App:
         :param name: Name of the App
         """
     @classmethod
-    def _from_json(cls, api: '_API', response_json: dict) -> 'App': ...
+    def _from_json(cls, api: '_API', response_json: Dict[str, Any]) -> 'App': ...
     def __repr__(self) -> str: ...
     def __eq__(self, other: object) -> bool: ...
     __hash__: ClassVar[None]  # type: ignore[assignment]
@@ -237,7 +237,7 @@ class AppVersion:
         :param created_at: timestamp of creation
         """
     @classmethod
-    def _from_json(cls, api: '_API', response_json: dict) -> 'AppVersion': ...
+    def _from_json(cls, api: '_API', response_json: Dict[str, Any]) -> 'AppVersion': ...
     def __repr__(self) -> str: ...
     def __eq__(self, other: object) -> bool: ...
     __hash__: ClassVar[None]  # type: ignore[assignment]
@@ -256,7 +256,7 @@ class EntityType:
         :param class_name: name of the entity type (not its label)
         """
     @classmethod
-    def _from_json(cls, api: '_API', response_json: dict) -> 'EntityType': ...
+    def _from_json(cls, api: '_API', response_json: Dict[str, Any]) -> 'EntityType': ...
     def __repr__(self) -> str: ...
     def __eq__(self, other: object) -> bool: ...
     __hash__: ClassVar[None]  # type: ignore[assignment]
@@ -278,7 +278,7 @@ class _ResolvedEntity:
         """
     def __repr__(self) -> str: ...
     @classmethod
-    def from_json(cls, response_json: dict, *, api: '_API', workspace_id: int) -> '_ResolvedEntity': ...
+    def from_json(cls, response_json: Dict[str, Any], *, api: '_API', workspace_id: int) -> '_ResolvedEntity': ...
     @property
     def last_saved_params(self) -> Munch: ...
     @property
@@ -303,7 +303,7 @@ class EntityRevision:
         """
     def __repr__(self) -> str: ...
     @classmethod
-    def _from_json(cls, response_json: dict, *, api: '_API', workspace_id: int, entity_id: int) -> 'EntityRevision': ...
+    def _from_json(cls, response_json: Dict[str, Any], *, api: '_API', workspace_id: int, entity_id: int) -> 'EntityRevision': ...
 
 class Entity:
     """
@@ -476,7 +476,7 @@ class Entity:
 
 """
     def _resolve(self, *, include_params: bool) -> _ResolvedEntity: ...
-    def compute(self, method_name: str, *, params: Mapping[str, Any], timeout: int | None = None) -> dict:
+    def compute(self, method_name: str, *, params: Mapping[str, Any], timeout: int | None = None) -> Dict[str, Any]:
         """ ::version(v14.12.0)
 
         Run a callable entity controller method (view-method, button-method, step-method or preprocess-method) and
@@ -517,7 +517,7 @@ class Workspace:
     app: App | None
     app_version: AppVersion | None
     labels: list[Label]
-    def __init__(self, api: '_API', id_: int, name: str, description: str, visibility: str, created_at: str, updated_at: str, is_archived: bool, app: Optional[dict], app_version: Optional[dict], labels: Sequence[dict], **kwargs: Any):
+    def __init__(self, api: '_API', id_: int, name: str, description: str, visibility: str, created_at: str, updated_at: str, is_archived: bool, app: Optional[Dict[str, Any]], app_version: Optional[Dict[str, Any]], labels: Sequence[Dict[str, Any]], **kwargs: Any):
         """
         :param api: API instance
         :param id_: unique ID of the workspace
@@ -535,7 +535,7 @@ class Workspace:
     def __repr__(self) -> str: ...
     def __eq__(self, other: object) -> bool: ...
     @classmethod
-    def _from_json(cls, api: '_API', response_json: dict) -> 'Workspace': ...
+    def _from_json(cls, api: '_API', response_json: Dict[str, Any]) -> 'Workspace': ...
     def get_root_entities(self, *, include_params: bool = True, entity_type_names: Sequence[str] | None = None, privileged: bool = False) -> 'EntityList':
         """ Get the root entities.
 
@@ -577,7 +577,7 @@ class Workspace:
         """ Get the entity types in the workspace. """
     def get_entity_type(self, id_: int) -> EntityType:
         """ Get the entity type with given id in the workspace. """
-    def entity_compute(self, *, entity_id: int, method_name: str, params: Mapping[str, Any], timeout: int | None = None) -> dict:
+    def entity_compute(self, *, entity_id: int, method_name: str, params: Mapping[str, Any], timeout: int | None = None) -> Dict[str, Any]:
         """ ::version(v14.12.0)
 
         Run a callable entity controller method (view-method, button-method, step-method or preprocess-method) and
@@ -716,7 +716,7 @@ class Job:
     def __init__(self, api: '_API', workspace_id: int, id_: int) -> None: ...
     def __repr__(self) -> str: ...
     def __eq__(self, other: object) -> bool: ...
-    def get_result(self, *, timeout: int = 15) -> dict:
+    def get_result(self, *, timeout: int = 15) -> Dict[str, Any]:
         """ Obtain the job result
 
         The time limit is checked before each poll of the job, so the wait can last up to one poll and one pause
@@ -727,15 +727,15 @@ class Job:
         :returns: the job result
         :raises TimeoutError: if the timeout is exceeded
         """
-    def _parse_result(self, result: dict) -> dict: ...
+    def _parse_result(self, result: Dict[str, Any]) -> Dict[str, Any]: ...
     __hash__: ClassVar[None]  # type: ignore[assignment]
 
 class _ConversationExchange:
-    prompt: list[dict]
-    response: list[dict]
-    def __init__(self, prompt: list[dict], response: list[dict]): ...
+    prompt: list[Dict[str, Any]]
+    response: list[Dict[str, Any]]
+    def __init__(self, prompt: list[Dict[str, Any]], response: list[Dict[str, Any]]): ...
     @classmethod
-    def from_json(cls, response_json: dict[str, list[dict]]) -> '_ConversationExchange': ...
+    def from_json(cls, response_json: dict[str, list[Dict[str, Any]]]) -> '_ConversationExchange': ...
     def to_llm_format(self) -> list[dict[str, str]]: ...
 
 class ChatConversation:
@@ -925,7 +925,7 @@ class _API:
 :return: File object (SourceType.URL)
 :raises ValueError: if file does not have a file associated with it.
 """
-    def entity_compute(self, *, workspace_id: int, entity_id: int, method_name: str, params: Mapping[str, Any], timeout: int | None = None) -> dict:
+    def entity_compute(self, *, workspace_id: int, entity_id: int, method_name: str, params: Mapping[str, Any], timeout: int | None = None) -> Dict[str, Any]:
         """ ::version(v14.12.0)
 
         Run a callable entity controller method (view-method, button-method, step-method or preprocess-method) and
@@ -1065,7 +1065,7 @@ class _API:
     the API module within a ZERVAN app and within the context of the current workspace.
 
 """
-    def generate_upload_url(self, entity_type_name: str, *, privileged: bool = False, workspace_id: int | None = None) -> dict:
+    def generate_upload_url(self, entity_type_name: str, *, privileged: bool = False, workspace_id: int | None = None) -> Dict[str, Any]:
         """ Generate a URL to enable the uploading of a file along with the creation of 
 a child entity.
 
@@ -1089,9 +1089,9 @@ a child entity.
 
 """
     def _get_conversation(self, latest_exchange_id: int, *, workspace_id: int | None = None, entity_id: int | None = None) -> ChatConversation: ...
-    def _entity_query_params(self, *, include_params: bool, privileged: bool, entity_type_names: Sequence[str] | None = None, limit: int | None = None, offset: int | None = None) -> dict: ...
+    def _entity_query_params(self, *, include_params: bool, privileged: bool, entity_type_names: Sequence[str] | None = None, limit: int | None = None, offset: int | None = None) -> Dict[str, Any]: ...
     @staticmethod
-    def _privileged_query_params(privileged: bool) -> dict: ...
+    def _privileged_query_params(privileged: bool) -> Dict[str, Any]: ...
     def _request_apps(self, *, limit: int, offset: int, search: str | None = None) -> Tuple[int, List[App]]: ...
     def _request_workspace(self, *, workspace_id: int) -> Workspace: ...
     def _request_workspaces(self, *, limit: int, offset: int, include_archived: bool, app_name: Optional[str]) -> Tuple[int, List[Workspace]]: ...
@@ -1106,7 +1106,7 @@ a child entity.
     def _request_entity_types(self, *, workspace_id: int, limit: int, offset: int) -> Tuple[int, List[EntityType]]: ...
     def _request_entity_type_id(self, workspace_id: int, entity_type_name: str) -> int: ...
     def _request_entities_by_type(self, *, workspace_id: int, entity_type_id: int, include_params: bool, privileged: bool, limit: int, offset: int) -> Tuple[int, List[_ResolvedEntity]]: ...
-    def _generate_temporary_file_urls(self, file_name: str = '', view_type: str | None = None) -> Tuple[str, dict, str]:
+    def _generate_temporary_file_urls(self, file_name: str = '', view_type: str | None = None) -> Tuple[str, Dict[str, Any], str]:
         """ Generate temporary upload and download url required for file upload.
 
         :param file_name: name under which the user downloads the file, including its extension
@@ -1125,7 +1125,7 @@ a child entity.
     def _get_file_by_source_id(self, *, workspace_id: int, source_id: int) -> File:
         """ Retrieve the File by its source id. No request required. """
     def _create_entity_job(self, workspace_id: int, entity_id: int, method_name: str, params: Mapping[str, Any], timeout: int | None = None) -> Job: ...
-    def _get_job(self, job_id: int) -> dict: ...
+    def _get_job(self, job_id: int) -> Dict[str, Any]: ...
     def _list_conversation_exchanges(self, *, workspace_id: int, entity_id: int, limit: int, offset: int, latest_exchange_id: int) -> Tuple[int, List[_ConversationExchange]]:
         """ All latest exchange and all historical exchanges in the conversation, ordered from new to old. """
     def _update_conversation_exchange(self, message: str, *, workspace_id: int, entity_id: int, exchange_id: int) -> None: ...

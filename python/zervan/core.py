@@ -302,9 +302,17 @@ class Color:
                 raise ValueError(f"Color.{name} must be in 0..255, got {value}")
         self._rgb = (r, g, b)
 
-    r = property(lambda self: self._rgb[0])
-    g = property(lambda self: self._rgb[1])
-    b = property(lambda self: self._rgb[2])
+    @property
+    def r(self) -> int:
+        return self._rgb[0]
+
+    @property
+    def g(self) -> int:
+        return self._rgb[1]
+
+    @property
+    def b(self) -> int:
+        return self._rgb[2]
 
     @classmethod
     def from_hex(cls, text: str) -> Color:

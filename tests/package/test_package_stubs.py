@@ -2,13 +2,16 @@
 
 tools/generate_stubs.py writes the stubs; these tests fail when the committed stubs differ
 from what it makes of the installed modules, when stubtest finds a stub that does not match
-its module, and when `mypy --strict` reads the README's examples (and the cases below) other
-than expected through the stubs and the annotations of the package's Python modules.
+its module, when `mypy --strict` or pyright's strict mode reads the README's examples (and
+the cases below) other than expected through the stubs and the annotations of the package's
+Python modules, and when pyright's `--verifytypes` finds a type of the package it does not
+fully know.
 """
 
 from __future__ import annotations
 
 import ast
+import base64
 import difflib
 import importlib
 import importlib.util
@@ -16,6 +19,7 @@ import inspect
 import json
 import os
 import re
+import shlex
 import subprocess
 import sys
 import textwrap
@@ -242,6 +246,47 @@ TYPE_CHECK_CASES = {
         """,
         None,
     ),
+    # Results that are JSON objects, paths of each kind and the components of a colour: a
+    # type checker that reads any of them as partly unknown reports their uses in strict mode.
+    "json_objects_paths_and_colours": (
+        """
+        import os
+        from pathlib import Path
+
+        from zervan.cloudlink import API, Job
+        from zervan.external.drafta import DraftaFile
+        from zervan.external.word import WordFileImage, WordFileTemplate
+
+        api = API(environment="dev.example.com", token="token")
+        entity = api.get_entity(1, workspace_id=7)
+        computed = entity.compute("calc", params={"size": 3})
+        total = computed["total"]
+        workspace = api.get_workspace(7)
+        from_workspace = workspace.entity_compute(entity_id=1, method_name="calc", params={})
+        from_client = api.entity_compute(workspace_id=7, entity_id=1, method_name="calc", params={})
+        upload = api.generate_upload_url("Part", workspace_id=7)
+        upload_fields = list(upload.items())
+
+        def wait(job: Job) -> None:
+            outcome = job.get_result(timeout=5)
+            print(outcome.keys(), from_workspace.get("total"), from_client | outcome)
+
+        attributes = DraftaFile("https://example.com/f").get_latest_version("token").attributes
+        for key, value in attributes.items():
+            print(key, value)
+
+        class BytesPath:
+            def __fspath__(self) -> bytes:
+                return b"logo.png"
+
+        images = [WordFileImage.from_path("logo.png", "a"), WordFileImage.from_path(b"logo.png", "b"),
+                  WordFileImage.from_path(Path("logo.png"), "c"), WordFileImage.from_path(BytesPath(), "d")]
+        template = WordFileTemplate.from_path(os.fsencode("template.docx"), images)
+        color = workspace.labels[0].color
+        shade = color.r + color.g + color.b
+        """,
+        None,
+    ),
     "wrong_keyword": ("from zervan.cloudlink import API\nAPI().get_entity(1, workspace=2)",
                       'Unexpected keyword argument "workspace" for "get_entity" of "_API"'),
     "wrong_argument_type": ('from zervan.cloudlink import API\nAPI().get_entity("1")',
@@ -374,18 +419,31 @@ def _readme_examples() -> dict[str, str]:
     }
 
 
-def test_mypy_reads_the_readme_examples_and_the_cases_as_expected(tmp_path):
+def _write_app_code(directory: Path) -> dict[str, str | None]:
+    """The README's examples and the cases above as modules in `directory`; the error mypy
+    must report first in each, by module name (None: none)."""
     sources = _readme_examples()
     expected: dict[str, str | None] = dict.fromkeys(sources)
     for name, (code, error) in TYPE_CHECK_CASES.items():
         sources[name] = textwrap.dedent(code)
         expected[name] = error
     for name, code in sources.items():
-        (tmp_path / f"{name}.py").write_text(code, encoding="utf-8")
+        (directory / f"{name}.py").write_text(code, encoding="utf-8")
+    return expected
+
+
+def _where(name: str, number: int) -> str:
+    """Where line `number` of the module `name` written by `_write_app_code` comes from."""
+    readme = re.fullmatch(r"README_md_line_(\d+)", name)
+    return f"README.md line {int(readme.group(1)) + number - 1}" if readme else f"line {number}"
+
+
+def test_mypy_reads_the_readme_examples_and_the_cases_as_expected(tmp_path):
+    expected = _write_app_code(tmp_path)
 
     result = _run(
         ["-m", "mypy", "--config-file", str(MYPY_CONFIG), "--strict", "--no-error-summary", "--no-pretty",
-         *sorted(f"{name}.py" for name in sources)],
+         *sorted(f"{name}.py" for name in expected)],
         tmp_path, tmp_path / "cache",
     )
     assert result.returncode in (0, 1), f"mypy failed to run:\n{result.stdout}{result.stderr}"
@@ -394,9 +452,7 @@ def test_mypy_reads_the_readme_examples_and_the_cases_as_expected(tmp_path):
         match = re.match(r"(\w+)\.py:(\d+): error: (.*)", line)
         if match:
             name, number, message = match.groups()
-            readme = re.fullmatch(r"README_md_line_(\d+)", name)
-            where = f"README.md line {int(readme.group(1)) + int(number) - 1}" if readme else f"line {number}"
-            errors.setdefault(name, []).append(f"{where}: {message}")
+            errors.setdefault(name, []).append(f"{_where(name, int(number))}: {message}")
 
     wrong = []
     for name, error in expected.items():
@@ -406,6 +462,148 @@ def test_mypy_reads_the_readme_examples_and_the_cases_as_expected(tmp_path):
         elif error is not None and not (found and error in found[0]):
             wrong.append(f"{name}: expected {error!r}, mypy says {found}")
     assert not wrong, "\n".join(wrong)
+
+
+# The error pyright's strict mode must report in each case above that mypy finds wrong: the
+# rule (the kind of error) and a part of its message, in pyright's own words. pyright reports
+# every error it finds on a line, in the order of the columns, so the expected one must be
+# among those of the case rather than first.
+def _not_assignable(argument: str, parameter: str, expected: str, function: str) -> tuple[str, str]:
+    return ("reportArgumentType", f'Argument of type "{argument}" cannot be assigned to parameter "{parameter}" '
+                                  f'of type "{expected}" in function "{function}"')
+
+
+PYRIGHT_ERRORS: dict[str, tuple[str, str]] = {
+    "wrong_keyword": ("reportCallIssue", 'No parameter named "workspace"'),
+    "wrong_argument_type": _not_assignable("Literal['1']", "id_", "int", "get_entity"),
+    "keyword_only_given_by_position": ("reportCallIssue", "Expected 1 positional argument"),
+    "wrong_use_of_a_result": ("reportAssignmentType", 'Type "str" is not assignable to declared type "int"'),
+    "property_called": ("reportCallIssue", 'Object of type "str" is not callable'),
+    "memoized_member_missing_keyword": ("reportCallIssue", 'Argument missing for parameter "privileged"'),
+    "unknown_enum_member": ("reportAttributeAccessIssue", 'Cannot access attribute "kN_m" for class "type[eUnits]"'),
+    "wrong_type_inside_an_untyped_function": _not_assignable(
+        'Literal[b""]', "template", "BinaryIO", "render_word_file"),
+    "attribute_of_the_wrong_type": ("reportAssignmentType", 'Type "int" is not assignable to declared type "str"'),
+    "unknown_attribute": ("reportAttributeAccessIssue", 'Cannot access attribute "title" for class "Workspace"'),
+    "output_stream_read_as_a_file": (
+        "reportAttributeAccessIssue", 'Cannot access attribute "getvalue_binary" for class "BytesIO"'),
+    "output_file_read_as_a_stream": ("reportAttributeAccessIssue", 'Cannot access attribute "getvalue" for class "File"'),
+    "output_used_without_a_check": ("reportOptionalMemberAccess", '"getvalue" is not a known attribute of "None"'),
+    "timeout_as_text": _not_assignable("Literal['300']", "timeout", "float", "execute"),
+    "script_as_text": _not_assignable("Literal['print(1)']", "script", "File | BytesIO | None", "__init__"),
+    "output_filenames_as_text": _not_assignable(
+        "Literal['results.txt']", "output_filenames", "list[str] | tuple[str, ...] | None", "__init__"),
+    "params_as_a_list": _not_assignable("list[tuple[str, int]]", "params", "Mapping[str, Any]", "set_params"),
+    "params_as_a_number": _not_assignable("Literal[42]", "params", "Mapping[str, Any]", "set_params"),
+    "params_as_text": _not_assignable("Literal['size=3']", "params", "Mapping[str, Any]", "compute"),
+    "child_params_as_a_list": _not_assignable("list[int]", "params", "Mapping[str, Any] | None", "create_child"),
+    "client_params_as_text": _not_assignable("Literal['size']", "params", "Mapping[str, Any]", "set_entity_params"),
+    "file_from_a_number": ("reportArgumentType", 'Argument of type "Literal[1]" cannot be assigned to parameter "data"'),
+    "numbers_as_components": _not_assignable(
+        "list[int]", "components", "Sequence[WordFileComponent]", "render_word_file"),
+    **{
+        f"prebuilt_text_list_as_components_of_{name}": _not_assignable(
+            "list[str]", "components", "Sequence[WordFileComponent]", function)
+        for name, function in [("render_word_file", "render_word_file"), ("the_template", "__init__"),
+                               ("from_path", "from_path")]
+    },
+    "prebuilt_number_list_as_entity_type_names": _not_assignable(
+        "list[int]", "entity_type_names", "Sequence[str] | None", "children"),
+}
+
+
+def _pyright(args: list[str], directory: Path) -> dict:
+    """The JSON report of one pyright run (basedpyright, with the node that pip installed) in `directory`.
+
+    pyright runs `python3` to learn where the interpreter imports from, and `--verifytypes`
+    takes no `--pythonpath`: it runs the first `python3` on PATH. So PATH leads first to a
+    `python3` that runs the interpreter of these tests (a venv's interpreter only knows its
+    venv when run by its own path). Node loads none of our modules, so it runs without the
+    sanitizer runtime that the suite's sanitizer pass preloads into every process.
+    """
+    interpreter = directory / "interpreter"
+    interpreter.mkdir()
+    (interpreter / "python3").write_text(f'#!/bin/sh\nexec {shlex.quote(sys.executable)} "$@"\n', encoding="utf-8")
+    (interpreter / "python3").chmod(0o755)
+    env = {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
+    env["PATH"] = os.pathsep.join([str(interpreter), env.get("PATH", "")])
+    result = subprocess.run(
+        [sys.executable, "-m", "basedpyright", "--outputjson", *args],
+        cwd=directory, env=env, capture_output=True, text=True, timeout=300,
+    )
+    try:
+        return json.loads(result.stdout)
+    except json.JSONDecodeError:
+        pytest.fail(f"pyright failed to run (exit {result.returncode}):\n{result.stdout}{result.stderr}", pytrace=False)
+
+
+def test_pyright_strict_reads_the_readme_examples_and_the_cases_as_expected(tmp_path):
+    expected_by_mypy = _write_app_code(tmp_path)
+    unmatched = sorted(name for name, error in expected_by_mypy.items() if (error is None) == (name in PYRIGHT_ERRORS))
+    assert not unmatched, f"give PYRIGHT_ERRORS the error of each case that has a mypy error, and only those: {unmatched}"
+    (tmp_path / "pyrightconfig.json").write_text(json.dumps({"typeCheckingMode": "strict"}), encoding="utf-8")
+
+    report = _pyright([], tmp_path)
+    errors: dict[str, list[tuple[str, str]]] = {}
+    for diagnostic in report["generalDiagnostics"]:
+        if diagnostic["severity"] in ("error", "warning"):
+            name = Path(diagnostic["file"]).stem
+            where = _where(name, diagnostic["range"]["start"]["line"] + 1)
+            message = " ".join(diagnostic["message"].split())
+            rule = diagnostic.get("rule", "")
+            errors.setdefault(name, []).append((rule, f"{where}: {message} ({rule})"))
+
+    wrong = []
+    for name in expected_by_mypy:
+        found = errors.get(name, [])
+        said = [message for _, message in found]
+        if name not in PYRIGHT_ERRORS and found:
+            wrong.append(f"{name}: expected no error, pyright says {said}")
+        elif name in PYRIGHT_ERRORS:
+            rule, text = PYRIGHT_ERRORS[name]
+            if not any(found_rule == rule and text in message for found_rule, message in found):
+                wrong.append(f"{name}: expected {rule} {text!r}, pyright says {said}")
+    assert not wrong, "\n".join(wrong)
+
+
+def test_pyright_knows_every_type_of_the_package(tmp_path):
+    report = _pyright(["--verifytypes", "zervan", "--ignoreexternal"], tmp_path)
+    completeness = report["typeCompleteness"]
+    unknown = [
+        ": ".join([symbol["name"], *(" ".join(d["message"].split()) for d in symbol["diagnostics"]
+                                     if d["severity"] == "error")])
+        for symbol in completeness["symbols"]
+        if not symbol["isTypeKnown"] or symbol["isTypeAmbiguous"]
+    ]
+    assert not unknown and completeness["completenessScore"] == 1, (
+        f"pyright knows {completeness['completenessScore']:.1%} of the package's types; not fully known:\n"
+        + "\n".join(unknown)
+    )
+
+
+class _BytesPath:
+    """A path that is an os.PathLike[bytes]."""
+
+    def __init__(self, path: bytes) -> None:
+        self._path = path
+
+    def __fspath__(self) -> bytes:
+        return self._path
+
+
+# Each kind of path the stubs let `from_path` take: str | bytes | os.PathLike[str] | os.PathLike[bytes].
+PATH_KINDS = {"str": str, "bytes": os.fsencode, "PathLike[str]": Path,
+              "PathLike[bytes]": lambda text: _BytesPath(os.fsencode(text))}
+
+
+@pytest.mark.parametrize("make_path", PATH_KINDS.values(), ids=PATH_KINDS.keys())
+def test_from_path_opens_each_kind_of_path_the_stubs_name(tmp_path, make_path):
+    from zervan.external.word import WordFileImage, WordFileTemplate
+
+    file = tmp_path / "file"
+    file.write_bytes(b"content")
+    assert base64.b64decode(WordFileImage.from_path(make_path(str(file)), "logo").file_content) == b"content"
+    assert WordFileTemplate.from_path(make_path(str(file)), [])._file.getvalue() == b"content"
 
 
 # The package's own Python modules, which apps call and the stubs import from.
