@@ -5,15 +5,16 @@ Each kind of entry (a method, `__eq__` and `__repr__` reached through a type slo
 property, a class call, a walk's `next`, `send` and `throw`, a memoized read) is driven
 into unbounded recursion by the kind of bug user code has: a field's `__eq__` that
 compares the records it sits in, a `__format__` that shows its owner, a setter that
-builds another record, an exception whose class throws into another walk. Every case runs in a fresh interpreter, so that the first error of a process
-is the one met at the limit, at several consecutive recursion limits: the point where
-the limit is met moves through every step of a level's C frames. The same user code
-on the Python twins of the classes (`tests/runtime/user_change_twins.py`), or on a
-Python function doing what the native one does, raises RecursionError at each limit
-too; the native modules must not do worse. At a limit the thread's C stack cannot
-hold (100,000 here), native calls stop with RecursionError before the stack runs out,
-where Python code of the same depth would crash the interpreter; and so they do in
-threads whose stacks are far smaller than the main thread's.
+builds another record, an exception whose class throws into another walk. Every case
+runs in a fresh interpreter, so that the first error of a process is the one met at the
+limit, at several consecutive recursion limits: the point where the limit is met moves
+through every step of a level's C frames. The same user code on the Python twins of the
+classes (`tests/runtime/user_change_twins.py`), or on a Python function doing what the
+native one does, raises RecursionError at each limit too; the native modules must not do
+worse. At a limit the thread's C stack cannot hold (100,000 here), native calls stop
+with RecursionError before the stack runs out, where Python code of the same depth would
+crash the interpreter; and so they do in threads whose stacks are far smaller than the
+main thread's.
 """
 
 from __future__ import annotations

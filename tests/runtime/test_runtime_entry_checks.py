@@ -26,28 +26,11 @@ HEAD = """
 
     def page(*, limit, offset):
         return 3, [1, 2, 3][offset:offset + limit]
-
-    def depth():
-        # How deep plain Python recursion goes from here.
-        reached = 0
-        def down():
-            nonlocal reached
-            reached += 1
-            down()
-        try:
-            down()
-        except RecursionError:
-            return reached
-
-    def sent_one(walk):
-        try:
-            return repr(walk.send(1))
-        except TypeError as error:
-            return f"TypeError: {error}"
 """
 
 # What the case sets up, the step run below the floor, and what is read afterwards at
-# the top level, each with what it must give.
+# the top level, with what the read must give; the step must raise RecursionError
+# unless `below` says what it gives.
 CASES = {
     "function call": dict(
         # A keyword name of a str subclass is compared by its own __eq__ when the
@@ -61,7 +44,6 @@ CASES = {
             keywords = {Name("b"): 2}
         """,
         step="probe.Base.add(1, **keywords)",
-        below="RecursionError",
         after="probe.Base.add(1, **keywords)",
         then=3,
     ),
@@ -73,7 +55,6 @@ CASES = {
             probe.Base.__init__ = init
         """,
         step="probe.Base(1)",
-        below="RecursionError",
         after="probe.Base(2).value",
         then=2,
     ),
@@ -86,23 +67,27 @@ CASES = {
             probe.Base.__new__ = new
         """,
         step="probe.Base(1)",
-        below="RecursionError",
         after="probe.Base(2).value",
         then=2,
     ),
     "__signature__": dict(
         setup="function = probe.Base.add",
         step="function.__signature__",
-        below="RecursionError",
         after="str(inspect.signature(function))",
         then="(a: 'int', b: 'int' = 1) -> 'int'",
     ),
     "walk's first step": dict(
         # Refused before it starts: the walk is still just started, and refuses a
         # value sent to it as such.
-        setup="walk = cloudlink._iter_paginated_response(page)",
+        setup="""
+            walk = cloudlink._iter_paginated_response(page)
+            def sent_one(walk):
+                try:
+                    return repr(walk.send(1))
+                except TypeError as error:
+                    return f"TypeError: {error}"
+        """,
         step="next(walk)",
-        below="RecursionError",
         after="[inspect.getgeneratorstate(walk), sent_one(walk), list(walk)]",
         then=["GEN_CREATED", "TypeError: can't send non-None value to a just-started generator", [1, 2, 3]],
     ),
@@ -117,7 +102,6 @@ CASES = {
                     super().__init__()
         """,
         step="walk.throw(Thrown)",
-        below="RecursionError",
         after="[inspect.getgeneratorstate(walk), list(walk)]",
         then=["GEN_SUSPENDED", [2, 3]],
     ),
@@ -127,7 +111,6 @@ CASES = {
             next(walk)
         """,
         step="walk.close()",
-        below="RecursionError",
         after="[inspect.getgeneratorstate(walk), list(walk)]",
         then=["GEN_SUSPENDED", [2, 3]],
     ),
@@ -141,7 +124,6 @@ CASES = {
             sys.addaudithook(hook)
         """,
         step="walk.gi_frame",
-        below="RecursionError",
         after="walk.gi_frame.f_code is walk.gi_code",
         then=True,
     ),
@@ -153,7 +135,6 @@ CASES = {
             module = importlib.util.module_from_spec(spec)
         """,
         step="spec.loader.exec_module(module)",
-        below="RecursionError",
         after="""[
             spec.name in sys.modules,
             vars(importlib.import_module(spec.name)).get("QuaywallAnalysis") is not None,
@@ -165,6 +146,17 @@ CASES = {
         # A refused entry was never counted, so it is not left either: the recursion
         # limit is where it was.
         setup="""
+            def depth():
+                # How deep plain Python recursion goes from here.
+                reached = 0
+                def down():
+                    nonlocal reached
+                    reached += 1
+                    down()
+                try:
+                    down()
+                except RecursionError:
+                    return reached
             before = depth()
             def refuse_all():
                 refused = 0
@@ -203,4 +195,4 @@ def test_each_native_entry_is_refused_below_the_stack_floor_before_it_runs_anyth
     run = RUN.format(step=row["step"], after=textwrap.dedent(row["after"]).strip())
     code = "\n".join(textwrap.dedent(part) for part in (HEAD, row["setup"], run))
     seen = run_json(run_python, code)
-    assert seen == {"below": row["below"], "ran": [], "after": row["then"]}
+    assert seen == {"below": row.get("below", "RecursionError"), "ran": [], "after": row["then"]}
