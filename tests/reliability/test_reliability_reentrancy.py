@@ -7,6 +7,7 @@ cache must stay a sound mapping.
 """
 
 import collections
+import gc
 import logging
 
 import pytest
@@ -20,6 +21,12 @@ ENTITY = "workspaces/3/entities/42/"
 
 @pytest.fixture
 def api(api_env, monkeypatch):
+    # A client that an earlier test left in a reference cycle empties the memo cache
+    # from its __del__ when the collector reaches it, in whichever thread allocates
+    # at that moment. On the fake platform's accepting thread, the entries here that
+    # make a request when released would then wait for that very thread, and every
+    # request of the test would time out. Collect such clients before the test.
+    gc.collect()
     monkeypatch.setattr(_Context, "workspace_id", 3)
     monkeypatch.setattr(cl, "time", NullClock)
     api_env.route("GET", "users/current/", json=USER)
