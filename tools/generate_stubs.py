@@ -249,7 +249,7 @@ class _Stub:
             body.append(f"{inner}{name}: {self._written_type(_annotation(text))}{tail}")
         for name, text in ATTRIBUTES.get(self.name, {}).get(cls.__qualname__, {}).items():
             if name not in annotations:
-                body.append(f"{inner}{name}: {self._type_text(text)}")
+                body.append(f"{inner}{name}: {self._written_type(self._type_text(text))}")
         if isinstance(cls, enum.EnumType):
             for name, member in cls.__members__.items():
                 body.append(f"{inner}{name} = {value_literal(member.value)}")

@@ -57,7 +57,7 @@ ATTRIBUTES: dict[str, dict[str, dict[str, str]]] = {
         "EntityTypeList": {"_api": "_API"},
         "WorkspaceList": {"_api": "_API"},
         "Job": {**_RECORD},
-        "_ConversationExchange": {"prompt": "list[Dict[str, Any]]", "response": "list[Dict[str, Any]]"},
+        "_ConversationExchange": {"prompt": "list[dict]", "response": "list[dict]"},
         "ChatConversation": {"_api": "_API"},
         "_API": {"_headers": "dict[str, str]", "host": "str", "_token": "str"},
     },
@@ -99,9 +99,9 @@ OVERLOADS: dict[str, dict[str, list[str]]] = {
 # one of these texts only reads it: the components of a Word render (also kept by
 # `WordFileTemplate` for its own later render), the steps of an `Entity` (kept and copied
 # before a step is added), the label records of a `Workspace` (each made into a `Label`)
-# and the entity type names of a filter (sent as the query's values). `list[...]` stays for
-# the prompt and response of `_ConversationExchange`: they are stored as they are given and
-# handed out again as its `list[...]` attributes.
+# and the entity type names of a filter (sent as the query's values). `list[dict]` stays:
+# the prompt and response of `_ConversationExchange` are stored as they are given and
+# handed out again as its `list[dict]` attributes.
 #
 # A path is opened with the builtin `open(path, "rb")`, which takes text, bytes and an
 # `os.PathLike` of either; the modules record a bare `os.PathLike`, whose type argument a
@@ -118,13 +118,13 @@ PARAMETER_TYPES: dict[str, str] = {
 }
 
 # Bare classes in the annotations the modules record, and what the stubs write for each
-# wherever it stands: a parameter, a return type, a dataclass field, or inside a union,
-# list or tuple there (after PARAMETER_TYPES, for a parameter). A type checker reads a
-# bare `dict` as a dict of unknown keys and values, so in pyright's strict mode every use
-# of such a result is an error. Every bare `dict` the modules write is a JSON object: a
-# body the platform, the add-on or the vendor sends or answers, or a part or record of
-# one, or the query parameters or keyword arguments of a call. Its keys are text and its
-# values of any type.
+# wherever it stands: a parameter, a return type, a dataclass field, an attribute of
+# ATTRIBUTES, or inside a union, list or tuple there (after PARAMETER_TYPES, for a
+# parameter). A type checker reads a bare `dict` as a dict of unknown keys and values, so
+# in pyright's strict mode every use of such a result is an error. Every bare `dict` the
+# modules write is a JSON object: a body the platform, the add-on or the vendor sends or
+# answers, or a part or record of one, or the query parameters or keyword arguments of a
+# call. Its keys are text and its values of any type.
 TYPE_ARGUMENTS: dict[str, str] = {
     "dict": "Dict[str, Any]",
 }

@@ -76,15 +76,13 @@ PyObject* create_module(PyObject* spec, PyModuleDef*) {
 /// Takes `module` out of sys.modules again if it is still there under `name`, keeping
 /// the error that is set as it stands.
 void forget_module(py::handle name, PyObject* module) {
-    PyObject *type, *value, *traceback;
-    PyErr_Fetch(&type, &value, &traceback);
+    PythonError kept;
     PyObject* modules = PyImport_GetModuleDict();
-    PyObject* entry = PyDict_GetItemWithError(modules, name.ptr());
-    if (entry == module) {
+    if (PyDict_GetItemWithError(modules, name.ptr()) == module) {
         PyDict_DelItem(modules, name.ptr());
     }
     PyErr_Clear();
-    PyErr_Restore(type, value, traceback);
+    kept.restore();
 }
 
 int exec_module(PyObject* module) {

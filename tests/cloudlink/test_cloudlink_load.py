@@ -9,6 +9,7 @@ shutdown has its own test at the end of this file.
 import json
 
 import pytest
+from subprocess_support import run_json
 
 INTERPRETER_CHANGE = (
     "Interpreter change detected - this module can only be loaded into one interpreter per process."
@@ -240,7 +241,8 @@ os._exit(0)
 def test_failed_load_by_hand_leaves_sys_modules_as_it_found_it(run_python, placed, left, taken_out):
     """exec_module takes back out only the entry it added itself, so that the next
     import runs the top level again, as for a module written in Python."""
-    result = run_python(
+    seen = run_json(
+        run_python,
         f"""
         import importlib.util, json, os, sys
         sys.modules["requests"] = None  # a dependency not installed yet
@@ -259,10 +261,9 @@ def test_failed_load_by_hand_leaves_sys_modules_as_it_found_it(run_python, place
         out["works"] = zervan.cloudlink.API("x.example", "t").host
         print(json.dumps(out), flush=True)
         os._exit(0)
-        """
+        """,
     )
-    assert result.returncode == 0, result.stderr
-    assert _last_json(result) == {
+    assert seen == {
         "error": "import of requests halted; None in sys.modules",
         "left": left,
         "new_object": True,
