@@ -200,10 +200,8 @@ RUN = """
 
 
 def outcome(run_python, setup, case, limit, stack=0):
-    """How `recurse()` of `case` (a key of CASES, or the case's code) ended."""
-    code = "\n".join(
-        textwrap.dedent(part) for part in (setup, CASES.get(case, case), RUN.format(limit=limit, stack=stack))
-    )
+    """How `recurse()` of the code `case` (a value of CASES, or a case of its own) ended."""
+    code = "\n".join(textwrap.dedent(part) for part in (setup, case, RUN.format(limit=limit, stack=stack)))
     result = run_python(code, timeout=120)
     assert result.returncode == 0, f"exit status {result.returncode}\n{result.stderr[-3000:]}"
     return json.loads(result.stdout.strip().splitlines()[-1])
@@ -212,13 +210,13 @@ def outcome(run_python, setup, case, limit, stack=0):
 @pytest.mark.parametrize("limit", LIMITS)
 @pytest.mark.parametrize("case", CASES)
 def test_recursion_through_a_native_entry_raises_recursion_error(run_python, case, limit):
-    assert outcome(run_python, NATIVE, case, limit) == "RecursionError"
+    assert outcome(run_python, NATIVE, CASES[case], limit) == "RecursionError"
 
 
 @pytest.mark.parametrize("limit", [1000, 10_000])
 @pytest.mark.parametrize("case", CASES)
 def test_the_same_user_code_on_the_python_twins_raises_recursion_error(run_python, case, limit):
-    assert outcome(run_python, TWIN, case, limit) == "RecursionError"
+    assert outcome(run_python, TWIN, CASES[case], limit) == "RecursionError"
 
 
 @pytest.mark.parametrize("limit", [1000, 10_000])
@@ -226,7 +224,7 @@ def test_the_same_user_code_on_the_python_twins_raises_recursion_error(run_pytho
 @pytest.mark.parametrize("case", CASES)
 def test_recursion_through_a_native_entry_in_a_small_thread_raises_recursion_error(run_python, case, stack, limit):
     """A thread's own stack bounds the native entries, however small it is."""
-    assert outcome(run_python, NATIVE, case, limit, stack) == "RecursionError"
+    assert outcome(run_python, NATIVE, CASES[case], limit, stack) == "RecursionError"
 
 
 # The exception's class throws into the next walk when the exception is made. While an

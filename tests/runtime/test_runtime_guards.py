@@ -114,7 +114,7 @@ RECURSION = """
 
 @pytest.mark.parametrize("limit", [100, 1000])
 def test_recursion_through_a_native_method_stops_at_the_limit(run_python, limit):
-    """run_body counts each call against the recursion limit (Py_EnterRecursiveCall).
+    """A native function's call counts against the recursion limit (Py_EnterRecursiveCall).
 
     A native method and a Python function that call each other end in RecursionError no
     deeper than the same pair written in Python. Without the count each native call is
