@@ -271,6 +271,43 @@ def test_failed_load_by_hand_leaves_sys_modules_as_it_found_it(run_python, place
     }
 
 
+def test_failed_load_by_hand_keeps_what_a_dependency_put_under_its_name(run_python, tmp_path):
+    """A dependency whose import puts a stand-in under the module's name and then fails:
+    the stand-in stays in sys.modules, as it does when a top level written in Python
+    that makes the same import is loaded by hand."""
+    twin = tmp_path / "twin.py"
+    twin.write_text("import requests\n", encoding="utf-8")
+    seen = run_json(
+        run_python,
+        f"""
+        import importlib.abc, importlib.util, json, sys, types
+
+        class BrokenRequests(importlib.abc.MetaPathFinder):
+            # requests, once found, puts a stand-in under the name being loaded and fails.
+            def find_spec(self, name, path=None, target=None):
+                if name == "requests":
+                    sys.modules[loading] = stand_in
+                    raise ImportError("requests is broken")
+                return None
+
+        sys.meta_path.insert(0, BrokenRequests())
+        out = {{}}
+        for spec in [importlib.util.spec_from_file_location("twin", {str(twin)!r}),
+                     importlib.util.find_spec("zervan.cloudlink")]:
+            loading, stand_in = spec.name, types.ModuleType(spec.name)
+            module = importlib.util.module_from_spec(spec)
+            error = None
+            try:
+                spec.loader.exec_module(module)
+            except ImportError as exc:
+                error = str(exc)
+            out[spec.name] = [error, sys.modules.get(spec.name) is stand_in]
+        print(json.dumps(out))
+        """,
+    )
+    assert seen == {"twin": ["requests is broken", True], "zervan.cloudlink": ["requests is broken", True]}
+
+
 def test_warnings_raised_while_importing_munch_are_silenced(run_python):
     result = _run_ok(
         run_python,

@@ -24,6 +24,7 @@ import textwrap
 from pathlib import Path
 
 import pytest
+from subprocess_support import run_json
 
 TWINS = Path(__file__).resolve().parents[1] / "runtime"
 
@@ -255,6 +256,52 @@ def test_recursion_through_a_thrown_exceptions_class_raises_recursion_error(run_
     assert outcome(run_python, NATIVE, THROWN_WHILE_MADE, limit, stack) == "RecursionError"
 
 
+# Plain recursion measured before and after throw chains, each refused past the limit
+# while the exception of its last throw is being made.
+REFUSED_WHILE_MADE = """
+    import json, sys
+    import zervan.cloudlink as cloudlink
+
+    def depth():
+        # How deep plain Python recursion goes from here.
+        reached = 0
+        def down():
+            nonlocal reached
+            reached += 1
+            down()
+        try:
+            down()
+        except RecursionError:
+            return reached
+
+    def throw_chain():
+        walks = [cloudlink._iter_paginated_response(lambda *, limit, offset: (1, [0]))
+                 for _ in range(sys.getrecursionlimit() + 100)]
+        level = [0]
+
+        class Thrown(Exception):
+            def __init__(self):
+                level[0] += 1
+                walks[level[0]].throw(Thrown)
+
+        try:
+            walks[0].throw(Thrown)
+        except RecursionError:
+            return "RecursionError"
+        return "returned"
+
+    before = depth()
+    ended = {throw_chain() for _ in range(50)}
+    print(json.dumps({"ended": sorted(ended), "levels lost": before - depth()}))
+"""
+
+
+def test_entries_refused_while_an_exception_is_made_leave_the_recursion_depth_as_it_was(run_python):
+    """An entry refused past the limit while an exception is being made was never
+    counted: fifty such refusals leave plain recursion as deep as before."""
+    assert run_json(run_python, REFUSED_WHILE_MADE) == {"ended": ["RecursionError"], "levels lost": 0}
+
+
 SHALLOW_CALLS = """
     import json, threading
     import zervan.cloudlink as cloudlink
@@ -338,3 +385,39 @@ def test_each_step_of_a_walk_is_refused_at_the_limit_as_a_python_generator_step_
     seen = json.loads(result.stdout.strip().splitlines()[-1])
     for name in ["next", "send", "throw", "close"]:
         assert seen[f"native {name}"] == seen[f"python {name}"] == ["RecursionError", [2, 3]], name
+
+
+# Run after TWIN. At the limit a call fails, but reading an attribute is not a call.
+FRAME_AT_THE_LIMIT = """
+    import json
+    import zervan.cloudlink as cloudlink
+
+    def page(*, limit, offset):
+        return 3, [1, 2, 3][offset:offset + limit]
+
+    def frame_at_the_limit(walk):
+        def recurse():
+            try:
+                return recurse()
+            except RecursionError:
+                try:
+                    return walk.gi_frame
+                except RecursionError:
+                    return "RecursionError"
+        return recurse()
+
+    seen = {}
+    for kind, make in [("native", cloudlink._iter_paginated_response), ("python", M._iter_paginated_response)]:
+        walk = make(page)
+        next(walk)
+        frame = frame_at_the_limit(walk)
+        seen[kind] = [type(frame).__name__, getattr(frame, "f_code", None) is walk.gi_code, list(walk)]
+    print(json.dumps(seen))
+"""
+
+
+def test_a_walks_frame_is_read_at_the_limit_as_a_python_generators_is(run_python):
+    """gi_frame is an attribute, not a call: at the recursion limit it gives the frame,
+    as a Python generator's does."""
+    seen = run_json(run_python, textwrap.dedent(TWIN) + textwrap.dedent(FRAME_AT_THE_LIMIT))
+    assert seen["native"] == seen["python"] == ["frame", True, [2, 3]]
