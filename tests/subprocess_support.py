@@ -1,9 +1,26 @@
-"""What a snippet run in a fresh interpreter printed last, as JSON."""
+"""What a snippet run in a fresh interpreter printed last, as JSON, and code such snippets share."""
 
 from __future__ import annotations
 
 import json
 from typing import Any
+
+
+# Snippet code: `depth()` measures how deep plain Python recursion goes from where it is
+# called, so that a snippet can tell whether native entries left the recursion count as
+# they found it.
+DEPTH = """
+def depth():
+    reached = 0
+    def down():
+        nonlocal reached
+        reached += 1
+        down()
+    try:
+        down()
+    except RecursionError:
+        return reached
+"""
 
 
 def run_json(run_python, code: str) -> Any:

@@ -24,7 +24,7 @@ import textwrap
 from pathlib import Path
 
 import pytest
-from subprocess_support import run_json
+from subprocess_support import DEPTH, run_json
 
 TWINS = Path(__file__).resolve().parents[1] / "runtime"
 
@@ -262,18 +262,6 @@ REFUSED_WHILE_MADE = """
     import json, sys
     import zervan.cloudlink as cloudlink
 
-    def depth():
-        # How deep plain Python recursion goes from here.
-        reached = 0
-        def down():
-            nonlocal reached
-            reached += 1
-            down()
-        try:
-            down()
-        except RecursionError:
-            return reached
-
     def throw_chain():
         walks = [cloudlink._iter_paginated_response(lambda *, limit, offset: (1, [0]))
                  for _ in range(sys.getrecursionlimit() + 100)]
@@ -299,7 +287,7 @@ REFUSED_WHILE_MADE = """
 def test_entries_refused_while_an_exception_is_made_leave_the_recursion_depth_as_it_was(run_python):
     """An entry refused past the limit while an exception is being made was never
     counted: fifty such refusals leave plain recursion as deep as before."""
-    assert run_json(run_python, REFUSED_WHILE_MADE) == {"ended": ["RecursionError"], "levels lost": 0}
+    assert run_json(run_python, DEPTH + textwrap.dedent(REFUSED_WHILE_MADE)) == {"ended": ["RecursionError"], "levels lost": 0}
 
 
 SHALLOW_CALLS = """

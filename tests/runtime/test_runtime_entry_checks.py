@@ -13,7 +13,7 @@ import textwrap
 
 import pytest
 
-from subprocess_support import run_json
+from subprocess_support import DEPTH, run_json
 
 import zervan._runtime_probe  # noqa: F401  built with ZERVAN_RUNTIME_PROBE=ON (see README)
 
@@ -146,17 +146,6 @@ CASES = {
         # A refused entry was never counted, so it is not left either: the recursion
         # limit is where it was.
         setup="""
-            def depth():
-                # How deep plain Python recursion goes from here.
-                reached = 0
-                def down():
-                    nonlocal reached
-                    reached += 1
-                    down()
-                try:
-                    down()
-                except RecursionError:
-                    return reached
             before = depth()
             def refuse_all():
                 refused = 0
@@ -193,6 +182,6 @@ RUN = textwrap.dedent("""
 def test_each_native_entry_is_refused_below_the_stack_floor_before_it_runs_anything(run_python, case):
     row = CASES[case]
     run = RUN.format(step=row["step"], after=textwrap.dedent(row["after"]).strip())
-    code = "\n".join(textwrap.dedent(part) for part in (HEAD, row["setup"], run))
+    code = "\n".join(textwrap.dedent(part) for part in (HEAD, DEPTH, row["setup"], run))
     seen = run_json(run_python, code)
     assert seen == {"below": row.get("below", "RecursionError"), "ran": [], "after": row["then"]}
