@@ -287,7 +287,8 @@ REFUSED_WHILE_MADE = """
 def test_entries_refused_while_an_exception_is_made_leave_the_recursion_depth_as_it_was(run_python):
     """An entry refused past the limit while an exception is being made was never
     counted: fifty such refusals leave plain recursion as deep as before."""
-    assert run_json(run_python, DEPTH + textwrap.dedent(REFUSED_WHILE_MADE)) == {"ended": ["RecursionError"], "levels lost": 0}
+    seen = run_json(run_python, DEPTH + textwrap.dedent(REFUSED_WHILE_MADE))
+    assert seen == {"ended": ["RecursionError"], "levels lost": 0}
 
 
 SHALLOW_CALLS = """
