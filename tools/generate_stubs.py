@@ -12,8 +12,10 @@ What the modules do not record, the types of the attributes their constructors s
 the overloads of calls whose return type a flag chooses, comes from the tables in
 tools/stub_attributes.py, and so do the types that replace a parameter type a type
 checker cannot check (`Munch`, which munch ships without types) or would check too
-strictly (`List` of a list the call only reads, written `Sequence`), and the type
-arguments of a bare `dict` (a JSON object, written `Dict[str, Any]` wherever it stands).
+strictly (`List` of a list the call only reads, written `Sequence`), the type
+arguments of a bare `dict` (a JSON object, written `Dict[str, Any]` wherever it stands),
+and the stub-only classes written for results whose reads a type checker cannot type (a
+`Munch`, handed out as `_TypedMunch`).
 """
 
 from __future__ import annotations
@@ -57,6 +59,11 @@ ATTRIBUTES: dict[str, dict[str, dict[str, str]]] = _TABLES.ATTRIBUTES
 OVERLOADS: dict[str, dict[str, list[str]]] = _TABLES.OVERLOADS
 PARAMETER_TYPES: dict[str, str] = _TABLES.PARAMETER_TYPES
 TYPE_ARGUMENTS: dict[str, str] = _TABLES.TYPE_ARGUMENTS
+RESULT_CLASSES: dict[str, str] = _TABLES.RESULT_CLASSES
+STUB_ONLY_CLASSES: dict[str, str] = _TABLES.STUB_ONLY_CLASSES
+
+# Names a stub imports from typing that the typing module has only in its own stub.
+_TYPING_IN_STUBS_ONLY = frozenset({"type_check_only"})
 
 # What a class namespace holds that no class statement of a module writes.
 _CLASS_MACHINERY = frozenset({
@@ -110,6 +117,7 @@ class _Stub:
         self.name = module.__name__
         self.sources: list[str] = []  # modules this one imported names from, in order
         self.extra_imports: dict[str, set[str]] = {}  # names the stub needs that the module lacks
+        self.stub_only: list[str] = []  # the classes of STUB_ONLY_CLASSES the stub names, in order
 
     # -- module level --------------------------------------------------------------------
 
@@ -142,6 +150,9 @@ class _Stub:
             else:
                 statements.append((f"{name}: {self._type_of_value(value)}", False))
 
+        # Each stub-only class the definitions named, after them; its names are imported too.
+        stub_only = [self._stub_only_class(name) for name in self.stub_only]
+
         lines: list[str] = []
         if self.module.__doc__ is not None:
             lines.append(docstring_literal(self.module.__doc__))
@@ -157,6 +168,8 @@ class _Stub:
                 lines.append("")
             lines.append(statement)
             previous_is_definition = is_definition
+        for text in stub_only:
+            lines.extend(["", text])
         return "\n".join(lines) + "\n"
 
     def _import_of(self, name: str, value: object) -> tuple[str, ...] | None:
@@ -217,11 +230,29 @@ class _Stub:
 
     def _type_text(self, text: str) -> str:
         """A type from the tables, importing from typing the names the module does not bind."""
-        for node in ast.walk(ast.parse(text, mode="eval")):
-            if isinstance(node, ast.Name) and node.id not in vars(self.module) and not hasattr(builtins, node.id):
-                if not hasattr(typing, node.id):
-                    raise ValueError(f"{self.name}: {node.id!r} in {text!r} names nothing the stub can import")
+        self._import_names(ast.parse(text, mode="eval"), text, ())
+        return text
+
+    def _import_names(self, tree: ast.AST, text: str, defined: tuple[str, ...]) -> None:
+        """Imports from typing each name of `tree` that neither the module, the builtins nor
+        `defined` bind; a stub-only class is written into the stub instead."""
+        for node in ast.walk(tree):
+            if not isinstance(node, ast.Name) or node.id in defined:
+                continue
+            if node.id in vars(self.module) or hasattr(builtins, node.id):
+                continue
+            if node.id in STUB_ONLY_CLASSES:
+                if node.id not in self.stub_only:
+                    self.stub_only.append(node.id)
+            elif hasattr(typing, node.id) or node.id in _TYPING_IN_STUBS_ONLY:
                 self.extra_imports.setdefault("typing", set()).add(node.id)
+            else:
+                raise ValueError(f"{self.name}: {node.id!r} in {text!r} names nothing the stub can import")
+
+    def _stub_only_class(self, name: str) -> str:
+        """The text of a class of STUB_ONLY_CLASSES, with the imports its names need."""
+        text = STUB_ONLY_CLASSES[name].strip("\n")
+        self._import_names(ast.parse(text), text, (name,))
         return text
 
     def _spell_class(self, cls: type) -> str:
@@ -249,7 +280,7 @@ class _Stub:
             body.append(f"{inner}{name}: {self._written_type(_annotation(text))}{tail}")
         for name, text in ATTRIBUTES.get(self.name, {}).get(cls.__qualname__, {}).items():
             if name not in annotations:
-                body.append(f"{inner}{name}: {self._written_type(self._type_text(text))}")
+                body.append(f"{inner}{name}: {self._result_type(self._type_text(text))}")
         if isinstance(cls, enum.EnumType):
             for name, member in cls.__members__.items():
                 body.append(f"{inner}{name} = {value_literal(member.value)}")
@@ -311,7 +342,7 @@ class _Stub:
             lines.append(f"{indent}@{self._need('abc', 'abstractmethod')}")
         signature = inspect.signature(written)
         globals_ = getattr(written, "__globals__", vars(self.module))
-        written_signature = _signature_text(signature, globals_, self._parameter_type, self._written_type)
+        written_signature = _signature_text(signature, globals_, self._parameter_type, self._result_type)
         head = f"{indent}def {name}{written_signature}:"
         doc = written.__doc__
         if doc is None:
@@ -326,12 +357,18 @@ class _Stub:
         replacement = PARAMETER_TYPES.get(text)
         return self._written_type(text if replacement is None else self._type_text(replacement))
 
-    def _written_type(self, text: str) -> str:
-        """An annotation with each bare class that TYPE_ARGUMENTS names written with its type
-        arguments (`Optional[dict]` as `Optional[Dict[str, Any]]`); unchanged text otherwise."""
-        bare = _BareClasses()
+    def _written_type(self, text: str, classes: dict[str, str] = TYPE_ARGUMENTS) -> str:
+        """An annotation with each bare class that `classes` names written as it says: by
+        default with its type arguments (`Optional[dict]` as `Optional[Dict[str, Any]]`);
+        unchanged text otherwise."""
+        bare = _BareClasses(classes)
         tree = bare.visit(ast.parse(text, mode="eval"))
         return self._type_text(ast.unparse(tree)) if bare.replaced else text
+
+    def _result_type(self, text: str) -> str:
+        """A return type's or an attribute's annotation as the stub writes it: with the type
+        arguments of its bare classes, and the class of RESULT_CLASSES for one it names."""
+        return self._written_type(text, {**TYPE_ARGUMENTS, **RESULT_CLASSES})
 
     def _overloads(self, written, name: str, indent: str, signatures: list[str],
                    decorator: str | None) -> list[str]:
@@ -354,9 +391,10 @@ class _Stub:
 
 
 class _BareClasses(ast.NodeTransformer):
-    """Writes a bare class of TYPE_ARGUMENTS as the table says; `dict[...]` keeps its own arguments."""
+    """Writes each bare class of a table as the table says; `dict[...]` keeps its own arguments."""
 
-    def __init__(self) -> None:
+    def __init__(self, classes: dict[str, str]) -> None:
+        self.classes = classes
         self.replaced = False
 
     def visit_Subscript(self, node: ast.Subscript) -> ast.Subscript:
@@ -364,7 +402,7 @@ class _BareClasses(ast.NodeTransformer):
         return node
 
     def visit_Name(self, node: ast.Name) -> ast.expr:
-        replacement = TYPE_ARGUMENTS.get(node.id)
+        replacement = self.classes.get(node.id)
         if replacement is None:
             return node
         self.replaced = True

@@ -24,6 +24,10 @@ record (see below).
 
 TYPE_ARGUMENTS: the type arguments the stubs give a bare class wherever the modules write
 it in an annotation (see below).
+
+RESULT_CLASSES and STUB_ONLY_CLASSES: the class the stubs give a value the modules hand
+out, in place of a class whose reads a type checker cannot type, and that class's text
+(see below).
 """
 
 from __future__ import annotations
@@ -91,7 +95,7 @@ OVERLOADS: dict[str, dict[str, list[str]]] = {
 # munch ships no types, so a type checker reads `Munch` as Any and lets any value through
 # where the parameters of an entity must go; they are read as a mapping with text keys
 # (`.get` for the reserved keys, then every item), which these types require. Return types
-# and attributes keep `Munch`, whose attribute access an app uses.
+# and attributes are a `Munch`, whose attribute access an app uses (see RESULT_CLASSES).
 #
 # A list that the call only reads is typed `Sequence`: `List` is invariant, so a type
 # checker refuses a list the caller built beforehand whose items are a subtype (a
@@ -127,4 +131,40 @@ PARAMETER_TYPES: dict[str, str] = {
 # call. Its keys are text and its values of any type.
 TYPE_ARGUMENTS: dict[str, str] = {
     "dict": "Dict[str, Any]",
+}
+
+# Classes the modules hand out whose reads a type checker cannot type, and the class the
+# stubs write for each in return types and attributes (also inside a union there), after
+# TYPE_ARGUMENTS. Parameters keep PARAMETER_TYPES, and a dataclass field, also a parameter
+# of the class, keeps what the modules record.
+#
+# munch ships no types: mypy reads a `Munch` as Any, and pyright reads it from munch's
+# source as a `dict` of unknown keys and values, so in pyright's strict mode every read of
+# saved params or a summary is an error. `_TypedMunch` is a `Munch` for both checkers (it
+# goes where a `Munch` is asked for, and `isinstance` narrows it) whose reads give text
+# keys and values of any type, as a JSON object's do.
+RESULT_CLASSES: dict[str, str] = {
+    "Munch": "_TypedMunch",
+}
+
+# The text of each class of RESULT_CLASSES, written at the end of the stubs that use it,
+# in the stub module's namespace (names it does not bind are imported from typing). Each is
+# marked `type_check_only`: no module defines it, and no code may make one or test for it.
+STUB_ONLY_CLASSES: dict[str, str] = {
+    "_TypedMunch": '''
+@type_check_only
+class _TypedMunch(Munch):
+    """A Munch as a type checker reads it: text keys, values of any type. It exists only
+    in these stubs: at run time the value is a plain Munch."""
+    def __getattr__(self, k: str) -> Any: ...
+    def __getitem__(self, k: str, /) -> Any: ...
+    def get(self, k: str, d: Any = None) -> Any: ...
+    def keys(self) -> KeysView[str]: ...
+    def values(self) -> ValuesView[Any]: ...
+    def items(self) -> ItemsView[str, Any]: ...
+    def __iter__(self) -> Iterator[str]: ...
+    def __len__(self) -> int: ...
+    def __contains__(self, k: object, /) -> bool: ...
+    def toDict(self) -> Dict[str, Any]: ...
+''',
 }

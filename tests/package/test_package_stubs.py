@@ -123,12 +123,21 @@ def test_default_is_written_as_a_literal_only_when_it_gives_the_same_value(value
     assert generator.value_literal(value) == literal
 
 
+def _is_type_check_only(node: ast.stmt) -> bool:
+    """Whether a stub's class exists only for type checkers, with no module defining it."""
+    return isinstance(node, ast.ClassDef) and any(
+        isinstance(decorator, ast.Name) and decorator.id == "type_check_only" for decorator in node.decorator_list)
+
+
 def _stub_scopes(tree: ast.Module) -> dict[tuple[str, ...], ast.AST]:
-    """Every class and function of a stub by its dotted path."""
+    """Every class and function of a stub by its dotted path, but for the classes that
+    exist only for type checkers."""
     scopes: dict[tuple[str, ...], ast.AST] = {}
 
     def walk(body: list[ast.stmt], path: tuple[str, ...]) -> None:
         for node in body:
+            if _is_type_check_only(node):
+                continue
             if isinstance(node, (ast.ClassDef, ast.FunctionDef)):
                 scopes.setdefault(path + (node.name,), node)  # a property's getter, not its setter
             if isinstance(node, ast.ClassDef):
@@ -286,6 +295,50 @@ TYPE_CHECK_CASES = {
         shade = color.r + color.g + color.b
         """,
         None,
+    ),
+    # Saved params and summaries as an app reads them: every read gives text keys and values
+    # of any type, and each stays a Munch, which a type checker narrows by isinstance.
+    "saved_params_read": (
+        """
+        from typing import Any
+
+        from munch import Munch  # pyright: ignore[reportMissingTypeStubs]
+
+        from zervan.cloudlink import Entity
+
+        def width(entity: Entity) -> float:
+            params = entity.last_saved_params
+            a = params["geometry"]
+            b = params.geometry
+            c = params.get("width")
+            d = params.get("depth", 0)
+            for key, value in params.items():
+                print(key.upper(), value)
+            for key in params:
+                print(key.upper())
+            keys = list(params.keys())
+            values = list(params.values())
+            print(keys, values, len(params), "width" in params, b, d)
+            return float(a) + float(c or 0)
+
+        def keep(params: Munch) -> None:
+            print(params)
+
+        def revisions(entity: Entity, fallback: int) -> None:
+            summary = entity.last_saved_summary
+            keep(summary)
+            plain: dict[str, Any] = summary.toDict()
+            first = entity.revisions()[0].params
+            keep(first)
+            either = first if plain else fallback
+            if isinstance(either, Munch):
+                print(either.toDict()["mass"])
+        """,
+        None,
+    ),
+    "saved_params_key_used_as_a_number": (
+        "from zervan.cloudlink import API\nkey: int = next(iter(API().get_entity(1).last_saved_params))",
+        'Incompatible types in assignment (expression has type "str", variable has type "int")',
     ),
     "wrong_keyword": ("from zervan.cloudlink import API\nAPI().get_entity(1, workspace=2)",
                       'Unexpected keyword argument "workspace" for "get_entity" of "_API"'),
@@ -474,6 +527,8 @@ def _not_assignable(argument: str, parameter: str, expected: str, function: str)
 
 
 PYRIGHT_ERRORS: dict[str, tuple[str, str]] = {
+    "saved_params_key_used_as_a_number": (
+        "reportAssignmentType", 'Type "str" is not assignable to declared type "int"'),
     "wrong_keyword": ("reportCallIssue", 'No parameter named "workspace"'),
     "wrong_argument_type": _not_assignable("Literal['1']", "id_", "int", "get_entity"),
     "keyword_only_given_by_position": ("reportCallIssue", "Expected 1 positional argument"),
@@ -512,14 +567,15 @@ PYRIGHT_ERRORS: dict[str, tuple[str, str]] = {
 }
 
 
-def _pyright(args: list[str], directory: Path) -> dict:
+def _pyright(args: list[str], directory: Path, stubs: Path | None = None) -> dict:
     """The JSON report of one pyright run (basedpyright, with the node that pip installed) in `directory`.
 
     pyright runs `python3` to learn where the interpreter imports from, and `--verifytypes`
     takes no `--pythonpath`: it runs the first `python3` on PATH. So PATH leads first to a
     `python3` that runs the interpreter of these tests (a venv's interpreter only knows its
-    venv when run by its own path). Node loads none of our modules, so it runs without the
-    sanitizer runtime that the suite's sanitizer pass preloads into every process.
+    venv when run by its own path); `stubs`, if given, is a directory of stub packages that
+    this interpreter imports from before its own. Node loads none of our modules, so it runs
+    without the sanitizer runtime that the suite's sanitizer pass preloads into every process.
     """
     interpreter = directory / "interpreter"
     interpreter.mkdir()
@@ -527,6 +583,8 @@ def _pyright(args: list[str], directory: Path) -> dict:
     (interpreter / "python3").chmod(0o755)
     env = {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
     env["PATH"] = os.pathsep.join([str(interpreter), env.get("PATH", "")])
+    if stubs is not None:
+        env["PYTHONPATH"] = os.pathsep.join(filter(None, [str(stubs), env.get("PYTHONPATH")]))
     result = subprocess.run(
         [sys.executable, "-m", "basedpyright", "--outputjson", *args],
         cwd=directory, env=env, capture_output=True, text=True, timeout=300,
@@ -566,8 +624,23 @@ def test_pyright_strict_reads_the_readme_examples_and_the_cases_as_expected(tmp_
     assert not wrong, "\n".join(wrong)
 
 
+# munch ships no types. With --ignoreexternal, pyright reads each name of such a package as
+# Any, yet it counts a class derived from one as unknown, since its base is no class it
+# knows: the stubs' `_TypedMunch`, and every type that reaches one. For that run munch's
+# `Munch` is typed as pyright reads it from munch's source, a dict of any keys and values,
+# so that what the run judges is the package's own types.
+MUNCH_AS_PYRIGHT_READS_IT = """\
+from typing import Any, Dict
+
+class Munch(Dict[Any, Any]): ...
+"""
+
+
 def test_pyright_knows_every_type_of_the_package(tmp_path):
-    report = _pyright(["--verifytypes", "zervan", "--ignoreexternal"], tmp_path)
+    stubs = tmp_path / "stubs"
+    (stubs / "munch-stubs").mkdir(parents=True)
+    (stubs / "munch-stubs" / "__init__.pyi").write_text(MUNCH_AS_PYRIGHT_READS_IT, encoding="utf-8")
+    report = _pyright(["--verifytypes", "zervan", "--ignoreexternal"], tmp_path, stubs)
     completeness = report["typeCompleteness"]
     unknown = [
         ": ".join([symbol["name"], *(" ".join(d["message"].split()) for d in symbol["diagnostics"]
