@@ -61,6 +61,8 @@ PARAMETER_TYPES: dict[str, str] = _TABLES.PARAMETER_TYPES
 TYPE_ARGUMENTS: dict[str, str] = _TABLES.TYPE_ARGUMENTS
 RESULT_CLASSES: dict[str, str] = _TABLES.RESULT_CLASSES
 STUB_ONLY_CLASSES: dict[str, str] = _TABLES.STUB_ONLY_CLASSES
+# What a return type or an attribute writes for a bare class: its type arguments, or its result class.
+_RESULT_TYPES: dict[str, str] = {**TYPE_ARGUMENTS, **RESULT_CLASSES}
 
 # Names a stub imports from typing that the typing module has only in its own stub.
 _TYPING_IN_STUBS_ONLY = frozenset({"type_check_only"})
@@ -368,7 +370,7 @@ class _Stub:
     def _result_type(self, text: str) -> str:
         """A return type's or an attribute's annotation as the stub writes it: with the type
         arguments of its bare classes, and the class of RESULT_CLASSES for one it names."""
-        return self._written_type(text, {**TYPE_ARGUMENTS, **RESULT_CLASSES})
+        return self._written_type(text, _RESULT_TYPES)
 
     def _overloads(self, written, name: str, indent: str, signatures: list[str],
                    decorator: str | None) -> list[str]:

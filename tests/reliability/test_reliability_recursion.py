@@ -228,20 +228,23 @@ def test_recursion_through_a_native_entry_in_a_small_thread_raises_recursion_err
     assert outcome(run_python, NATIVE, CASES[case], limit, stack) == "RecursionError"
 
 
-# The exception's class throws into the next walk when the exception is made. While an
-# exception is made the interpreter lets calls run past the recursion limit, and a
+# The exception's class throws into the next of `count` walks when the exception is made.
+# While an exception is made the interpreter lets calls run past the recursion limit, and a
 # Python generator's throw recurses here until the process aborts or its stack runs out.
 THROWN_WHILE_MADE = """
-    walks = [M._iter_paginated_response(lambda *, limit, offset: (1, [0])) for _ in range(100_010)]
-    level = [0]
+    def throw_chain(count):
+        walks = [M._iter_paginated_response(lambda *, limit, offset: (1, [0])) for _ in range(count)]
+        level = [0]
 
-    class Thrown(Exception):
-        def __init__(self):
-            level[0] += 1
-            walks[level[0]].throw(Thrown)
+        class Thrown(Exception):
+            def __init__(self):
+                level[0] += 1
+                walks[level[0]].throw(Thrown)
+
+        walks[0].throw(Thrown)
 
     def recurse():
-        walks[0].throw(Thrown)
+        throw_chain(100_010)
 """
 
 
@@ -256,30 +259,20 @@ def test_recursion_through_a_thrown_exceptions_class_raises_recursion_error(run_
     assert outcome(run_python, NATIVE, THROWN_WHILE_MADE, limit, stack) == "RecursionError"
 
 
-# Plain recursion measured before and after throw chains, each refused past the limit
-# while the exception of its last throw is being made.
+# Run after NATIVE and THROWN_WHILE_MADE: plain recursion measured before and after throw
+# chains, each refused past the limit while the exception of its last throw is being made.
 REFUSED_WHILE_MADE = """
     import json, sys
-    import zervan.cloudlink as cloudlink
-
-    def throw_chain():
-        walks = [cloudlink._iter_paginated_response(lambda *, limit, offset: (1, [0]))
-                 for _ in range(sys.getrecursionlimit() + 100)]
-        level = [0]
-
-        class Thrown(Exception):
-            def __init__(self):
-                level[0] += 1
-                walks[level[0]].throw(Thrown)
-
-        try:
-            walks[0].throw(Thrown)
-        except RecursionError:
-            return "RecursionError"
-        return "returned"
 
     before = depth()
-    ended = {throw_chain() for _ in range(50)}
+    ended = set()
+    for _ in range(50):
+        try:
+            throw_chain(sys.getrecursionlimit() + 100)
+        except RecursionError:
+            ended.add("RecursionError")
+        else:
+            ended.add("returned")
     print(json.dumps({"ended": sorted(ended), "levels lost": before - depth()}))
 """
 
@@ -287,7 +280,8 @@ REFUSED_WHILE_MADE = """
 def test_entries_refused_while_an_exception_is_made_leave_the_recursion_depth_as_it_was(run_python):
     """An entry refused past the limit while an exception is being made was never
     counted: fifty such refusals leave plain recursion as deep as before."""
-    seen = run_json(run_python, DEPTH + textwrap.dedent(REFUSED_WHILE_MADE))
+    code = "\n".join(textwrap.dedent(part) for part in (NATIVE, THROWN_WHILE_MADE, DEPTH, REFUSED_WHILE_MADE))
+    seen = run_json(run_python, code)
     assert seen == {"ended": ["RecursionError"], "levels lost": 0}
 
 
