@@ -360,9 +360,10 @@ AT_THE_LIMIT = """
 
 
 def test_each_step_of_a_walk_is_refused_at_the_limit_as_a_python_generator_step_is(run_python):
-    """next, send, throw and close are native entries: at the recursion limit each is
-    refused with RecursionError, and the walk is left as it was, as a Python
-    generator's step is."""
+    """At the recursion limit, a call that would take a step of a walk (next, send,
+    throw or close) is refused with RecursionError, and the walk is left as it was,
+    as a Python generator is. The step is reached through a Python call, which the
+    limit refuses before the step itself runs."""
     result = run_python(textwrap.dedent(TWIN) + textwrap.dedent(AT_THE_LIMIT))
     assert result.returncode == 0, result.stderr[-3000:]
     seen = json.loads(result.stdout.strip().splitlines()[-1])
