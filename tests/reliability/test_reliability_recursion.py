@@ -5,16 +5,16 @@ Each kind of entry (a method, `__eq__` and `__repr__` reached through a type slo
 property, a class call, a walk's `next`, `send` and `throw`, a memoized read) is driven
 into unbounded recursion by the kind of bug user code has: a field's `__eq__` that
 compares the records it sits in, a `__format__` that shows its owner, a setter that
-builds another record, an exception whose class throws into another walk. Every case
-runs in a fresh interpreter, so that the first error of a process is the one met at the
-limit, at several consecutive recursion limits: the point where the limit is met moves
-through every step of a level's C frames. The same user code on the Python twins of the
-classes (`tests/runtime/user_change_twins.py`), or on a Python function doing what the
-native one does, raises RecursionError at each limit too; the native modules must not do
-worse. At a limit the thread's C stack cannot hold (100,000 here), native calls stop
-with RecursionError before the stack runs out, where Python code of the same depth would
-crash the interpreter; and so they do in threads whose stacks are far smaller than the
-main thread's.
+builds another record, an exception whose class throws into another walk or steps one.
+Every case runs in a fresh interpreter, so that the first error of a process is the one
+met at the limit, at several consecutive recursion limits: the point where the limit is
+met moves through every step of a level's C frames. The same user code on the Python
+twins of the classes (`tests/runtime/user_change_twins.py`), or on a Python function
+doing what the native one does, raises RecursionError at each limit too; the native
+modules must not do worse. At a limit the thread's C stack cannot hold (100,000 here),
+native calls stop with RecursionError before the stack runs out, where Python code of
+the same depth would crash the interpreter; and so they do in threads whose stacks are
+far smaller than the main thread's.
 """
 
 from __future__ import annotations
@@ -228,23 +228,59 @@ def test_recursion_through_a_native_entry_in_a_small_thread_raises_recursion_err
     assert outcome(run_python, NATIVE, CASES[case], limit, stack) == "RecursionError"
 
 
-# The exception's class throws into the next of `count` walks when the exception is made.
-# While an exception is made the interpreter lets calls run past the recursion limit, and a
-# Python generator's throw recurses here until the process aborts or its stack runs out.
-THROWN_WHILE_MADE = """
-    def throw_chain(count):
-        walks = [M._iter_paginated_response(lambda *, limit, offset: (1, [0])) for _ in range(count)]
-        level = [0]
-
-        class Thrown(Exception):
+# Walks stepped while an exception is made: its class is called from inside a generator's
+# throw, and while it runs, the interpreter lets calls go past the recursion limit. Each
+# chain defines `chain(count)` over `count` walks. A walk of Python code steps on here
+# until the process aborts ("Cannot recover from stack overflow") or its stack runs out.
+WHILE_MADE = """
+    def while_made(start):
+        \"\"\"Runs start() from the __init__ of the exception class that a throw makes.\"\"\"
+        class Made(Exception):
             def __init__(self):
-                level[0] += 1
-                walks[level[0]].throw(Thrown)
+                start()
 
-        walks[0].throw(Thrown)
+        def idle():
+            yield
 
+        idle().throw(Made)
+"""
+
+CHAINS_WHILE_MADE = {
+    # The exception's class throws into the next walk, whose throw makes the next one.
+    "throw": """
+        def chain(count):
+            walks = [M._iter_paginated_response(lambda *, limit, offset: (1, [0])) for _ in range(count)]
+            level = [0]
+
+            class Thrown(Exception):
+                def __init__(self):
+                    level[0] += 1
+                    walks[level[0]].throw(Thrown)
+
+            walks[0].throw(Thrown)
+    """,
+    # Each page asks the next walk for its first item.
+    "next": """
+        def chain(count):
+            def page(*, limit, offset, i):
+                return 1, [next(walks[i + 1])]
+
+            walks = [M._iter_paginated_response(page, i=i) for i in range(count)]
+            while_made(lambda: next(walks[0]))
+    """,
+    "send": """
+        def chain(count):
+            def page(*, limit, offset, i):
+                return 1, [walks[i + 1].send(None)]
+
+            walks = [M._iter_paginated_response(page, i=i) for i in range(count)]
+            while_made(lambda: walks[0].send(None))
+    """,
+}
+
+RECURSE_THROUGH_CHAIN = """
     def recurse():
-        throw_chain(100_010)
+        chain(100_010)
 """
 
 
@@ -253,13 +289,15 @@ THROWN_WHILE_MADE = """
     [(0, limit) for limit in LIMITS]
     + [(stack, limit) for stack in (256 * 1024, 1024 * 1024) for limit in (1000, 10_000)],
 )
-def test_recursion_through_a_thrown_exceptions_class_raises_recursion_error(run_python, stack, limit):
-    """A walk's throw is checked before it makes the exception, and a native entry is
-    refused past the limit even while an exception is being made."""
-    assert outcome(run_python, NATIVE, THROWN_WHILE_MADE, limit, stack) == "RecursionError"
+@pytest.mark.parametrize("chain", CHAINS_WHILE_MADE)
+def test_recursion_through_walks_while_an_exception_is_made_raises_recursion_error(run_python, chain, stack, limit):
+    """A walk's step is a native entry refused past the limit even while an exception
+    is being made; a walk's throw is checked before it makes the exception."""
+    case = "\n".join(textwrap.dedent(part) for part in (WHILE_MADE, CHAINS_WHILE_MADE[chain], RECURSE_THROUGH_CHAIN))
+    assert outcome(run_python, NATIVE, case, limit, stack) == "RecursionError"
 
 
-# Run after NATIVE and THROWN_WHILE_MADE: plain recursion measured before and after throw
+# Run after NATIVE and the throw chain: plain recursion measured before and after throw
 # chains, each refused past the limit while the exception of its last throw is being made.
 REFUSED_WHILE_MADE = """
     import json, sys
@@ -268,7 +306,7 @@ REFUSED_WHILE_MADE = """
     ended = set()
     for _ in range(50):
         try:
-            throw_chain(sys.getrecursionlimit() + 100)
+            chain(sys.getrecursionlimit() + 100)
         except RecursionError:
             ended.add("RecursionError")
         else:
@@ -280,7 +318,7 @@ REFUSED_WHILE_MADE = """
 def test_entries_refused_while_an_exception_is_made_leave_the_recursion_depth_as_it_was(run_python):
     """An entry refused past the limit while an exception is being made was never
     counted: fifty such refusals leave plain recursion as deep as before."""
-    code = "\n".join(textwrap.dedent(part) for part in (NATIVE, THROWN_WHILE_MADE, DEPTH, REFUSED_WHILE_MADE))
+    code = "\n".join(textwrap.dedent(part) for part in (NATIVE, CHAINS_WHILE_MADE["throw"], DEPTH, REFUSED_WHILE_MADE))
     seen = run_json(run_python, code)
     assert seen == {"ended": ["RecursionError"], "levels lost": 0}
 
@@ -324,51 +362,74 @@ def test_shallow_native_calls_work_in_a_64_kib_thread(run_python):
     }
 
 
-# Run after TWIN, whose M._iter_paginated_response is the walk as a Python generator.
+# Run after TWIN, with `make` the walk to step: ours or the Python generator of TWIN.
+# The step is taken in the frame that met the limit, with no Python call in between, by
+# a call the interpreter has already specialised, as it has in a loop that runs often:
+# there `next(walk)` and `walk.throw(thrown)` reach the step without the interpreter's
+# own check, while `walk.send(None)` and `walk.close()` keep it.
 AT_THE_LIMIT = """
     import json
-    import zervan.cloudlink as cloudlink
 
     def page(*, limit, offset):
         return 3, [1, 2, 3][offset:offset + limit]
 
-    def at_the_limit(step):
-        def recurse():
-            try:
-                return recurse()
-            except RecursionError:
-                try:
-                    return repr(step())
-                except BaseException as error:
-                    return type(error).__name__
-        return recurse()
+    thrown = ValueError("thrown")
 
-    steps = {
-        "next": lambda walk: next(walk),
-        "send": lambda walk: walk.send(None),
-        "throw": lambda walk: walk.throw(ValueError("thrown")),
-        "close": lambda walk: walk.close(),
-    }
+    def at_the_limit(walk, step, warm_up=False):
+        \"\"\"Takes `step` of `walk` where a Python call meets the recursion limit, or at
+        once on a warm-up, and gives what it returned or raised.\"\"\"
+        if not warm_up:
+            try:
+                return at_the_limit(walk, step)
+            except RecursionError:
+                pass
+        try:
+            if step == "next":
+                return next(walk)
+            if step == "send":
+                return walk.send(None)
+            if step == "throw":
+                return walk.throw(thrown)
+            return walk.close()
+        except BaseException as error:
+            return error
+
     seen = {}
-    for kind, make in [("native", cloudlink._iter_paginated_response), ("python", M._iter_paginated_response)]:
-        for name, step in steps.items():
-            walk = make(page)
-            next(walk)
-            seen[f"{kind} {name}"] = [at_the_limit(lambda: step(walk)), list(walk)]
+    for step in ["next", "send", "throw", "close"]:
+        for _ in range(10):
+            spare = make(page)
+            next(spare)
+            at_the_limit(spare, step, warm_up=True)
+        walk = make(page)
+        next(walk)
+        result = at_the_limit(walk, step)
+        seen[step] = [type(result).__name__ if isinstance(result, BaseException) else result, list(walk)]
     print(json.dumps(seen))
 """
 
+# What each step at the limit gives, and the items left in the walk. A Python
+# generator's frame fails as it starts, which ends the generator; our walk refuses the
+# step before it runs anything and keeps its place.
+STEPS_AT_THE_LIMIT = {
+    "native": {step: ["RecursionError", [2, 3]] for step in ["next", "send", "throw", "close"]},
+    "python": {
+        "next": ["RecursionError", []],
+        "send": ["RecursionError", [2, 3]],
+        "throw": ["RecursionError", []],
+        "close": ["RecursionError", [2, 3]],
+    },
+}
 
-def test_each_step_of_a_walk_is_refused_at_the_limit_as_a_python_generator_step_is(run_python):
-    """At the recursion limit, a call that would take a step of a walk (next, send,
-    throw or close) is refused with RecursionError, and the walk is left as it was,
-    as a Python generator is. The step is reached through a Python call, which the
-    limit refuses before the step itself runs."""
-    result = run_python(textwrap.dedent(TWIN) + textwrap.dedent(AT_THE_LIMIT))
-    assert result.returncode == 0, result.stderr[-3000:]
-    seen = json.loads(result.stdout.strip().splitlines()[-1])
-    for name in ["next", "send", "throw", "close"]:
-        assert seen[f"native {name}"] == seen[f"python {name}"] == ["RecursionError", [2, 3]], name
+
+@pytest.mark.parametrize("kind", STEPS_AT_THE_LIMIT)
+def test_each_step_of_a_walk_is_refused_at_the_limit_and_the_walk_keeps_its_place(run_python, kind):
+    """At the recursion limit, each step of a walk (next, send, throw, close) taken
+    right there is refused with RecursionError, and the walk is left as it was. A
+    Python generator's next and throw are not refused at the call: its frame fails as
+    it starts, which ends the generator and loses the rest."""
+    make = "cloudlink._iter_paginated_response" if kind == "native" else "M._iter_paginated_response"
+    setup = textwrap.dedent(TWIN) + f"import zervan.cloudlink as cloudlink\nmake = {make}\n"
+    assert run_json(run_python, setup + textwrap.dedent(AT_THE_LIMIT)) == STEPS_AT_THE_LIMIT[kind]
 
 
 # Run after TWIN. At the limit a call fails, but reading an attribute is not a call.
