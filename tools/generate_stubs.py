@@ -64,8 +64,8 @@ STUB_ONLY_CLASSES: dict[str, str] = _TABLES.STUB_ONLY_CLASSES
 # What a return type or an attribute writes for a bare class: its type arguments, or its result class.
 _RESULT_TYPES: dict[str, str] = {**TYPE_ARGUMENTS, **RESULT_CLASSES}
 
-# Names a stub imports from typing that the typing module has only in its own stub.
-_TYPING_IN_STUBS_ONLY = frozenset({"type_check_only"})
+# Names a stub imports that exist only in the type checkers' own stubs, and the module of each.
+_IN_STUBS_ONLY = {"type_check_only": "typing", "SupportsKeysAndGetItem": "_typeshed"}
 
 # What a class namespace holds that no class statement of a module writes.
 _CLASS_MACHINERY = frozenset({
@@ -231,13 +231,14 @@ class _Stub:
         return self._spell_class(kind)
 
     def _type_text(self, text: str) -> str:
-        """A type from the tables, importing from typing the names the module does not bind."""
+        """A type from the tables, importing the names the module does not bind."""
         self._import_names(ast.parse(text, mode="eval"), text, ())
         return text
 
     def _import_names(self, tree: ast.AST, text: str, defined: tuple[str, ...]) -> None:
-        """Imports from typing each name of `tree` that neither the module, the builtins nor
-        `defined` bind; a stub-only class is written into the stub instead."""
+        """Imports from typing (or from the type checkers' own stubs) each name of `tree` that
+        neither the module, the builtins nor `defined` bind; a stub-only class is written into
+        the stub instead."""
         for node in ast.walk(tree):
             if not isinstance(node, ast.Name) or node.id in defined:
                 continue
@@ -246,8 +247,10 @@ class _Stub:
             if node.id in STUB_ONLY_CLASSES:
                 if node.id not in self.stub_only:
                     self.stub_only.append(node.id)
-            elif hasattr(typing, node.id) or node.id in _TYPING_IN_STUBS_ONLY:
+            elif hasattr(typing, node.id):
                 self.extra_imports.setdefault("typing", set()).add(node.id)
+            elif node.id in _IN_STUBS_ONLY:
+                self.extra_imports.setdefault(_IN_STUBS_ONLY[node.id], set()).add(node.id)
             else:
                 raise ValueError(f"{self.name}: {node.id!r} in {text!r} names nothing the stub can import")
 

@@ -142,20 +142,25 @@ TYPE_ARGUMENTS: dict[str, str] = {
 # source as a `dict` of unknown keys and values, so in pyright's strict mode every read of
 # saved params or a summary is an error. `_TypedMunch` is a `Munch` for both checkers (it
 # goes where a `Munch` is asked for, and `isinstance` narrows it) whose reads give text
-# keys and values of any type, as a JSON object's do.
+# keys and values of any type, as a JSON object's do. Its edits are typed as they behave at
+# run time: `copy()` and `|=` give the Munch, `|` gives a plain dict (a Munch's `|` is
+# dict's own), and `update`, `pop`, `setdefault` and `|=` take text keys. `update` takes a
+# mapping, pairs or keywords as overloads, as typeshed writes it; `|=` takes a mapping or
+# pairs as one union, since mypy refuses an overloaded `__ior__` beside a single `__or__`.
 RESULT_CLASSES: dict[str, str] = {
     "Munch": "_TypedMunch",
 }
 
 # The text of each class of RESULT_CLASSES, written at the end of the stubs that use it,
-# in the stub module's namespace (names it does not bind are imported from typing). Each is
+# in the stub module's namespace (names it does not bind are imported from typing, or from
+# `_typeshed`, the type checkers' own module, for `SupportsKeysAndGetItem`). Each is
 # marked `type_check_only`: no module defines it, and no code may make one or test for it.
 STUB_ONLY_CLASSES: dict[str, str] = {
     "_TypedMunch": '''
 @type_check_only
 class _TypedMunch(Munch):
-    """A Munch as a type checker reads it: text keys, values of any type. It exists only
-    in these stubs: at run time the value is a plain Munch."""
+    """A Munch as a type checker reads and edits it: text keys, values of any type. It
+    exists only in these stubs: at run time the value is a plain Munch."""
     def __getattr__(self, k: str) -> Any: ...
     def __getitem__(self, k: str, /) -> Any: ...
     def get(self, k: str, d: Any = None) -> Any: ...
@@ -166,5 +171,19 @@ class _TypedMunch(Munch):
     def __len__(self) -> int: ...
     def __contains__(self, k: object, /) -> bool: ...
     def toDict(self) -> Dict[str, Any]: ...
+    def copy(self) -> _TypedMunch: ...
+    @overload
+    def update(self, m: SupportsKeysAndGetItem[str, Any], /, **kwargs: Any) -> None: ...
+    @overload
+    def update(self, m: Iterable[Tuple[str, Any]], /, **kwargs: Any) -> None: ...
+    @overload
+    def update(self, **kwargs: Any) -> None: ...
+    @overload
+    def pop(self, k: str, /) -> Any: ...
+    @overload
+    def pop(self, k: str, d: Any, /) -> Any: ...
+    def setdefault(self, k: str, d: Any = None) -> Any: ...
+    def __or__(self, value: Dict[str, Any], /) -> Dict[str, Any]: ...
+    def __ior__(self, value: SupportsKeysAndGetItem[str, Any] | Iterable[Tuple[str, Any]], /) -> _TypedMunch: ...
 ''',
 }

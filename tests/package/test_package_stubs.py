@@ -340,6 +340,67 @@ TYPE_CHECK_CASES = {
         "from zervan.cloudlink import API\nkey: int = next(iter(API().get_entity(1).last_saved_params))",
         'Incompatible types in assignment (expression has type "str", variable has type "int")',
     ),
+    # Saved params edited and saved back, as an app's step does. Each edit is typed as it is
+    # at run time: `copy()` and `|=` keep the Munch, `|` makes a plain dict, and none gives
+    # Any, which `mypy --strict` refuses where a function returns a declared type. Defaults
+    # go under the saved values with `{**defaults, **params}`, as the README says to.
+    "saved_params_edited_and_saved": (
+        """
+        from typing import Any, Mapping
+
+        from zervan.cloudlink import API, Entity
+
+        DEFAULTS: dict[str, Any] = {"width": 1.0, "depth": 0.5}
+
+        def edited(entity: Entity, scale: float) -> Mapping[str, Any]:
+            params = entity.last_saved_params.copy()
+            params["width"] = float(params["width"]) * scale
+            params.depth = params.width / 2
+            params.update(DEFAULTS)
+            params.update([("height", 2.0), ("label", "beam")])
+            params.update(height=3.0)
+            params.update(DEFAULTS, label="column")
+            stale = params.pop("stale")
+            older = params.pop("older", None)
+            size = params.setdefault("size", 3)
+            params.setdefault("colour")
+            for key, value in DEFAULTS.items():
+                params.setdefault(key, value)
+            params |= {"size": size}
+            params |= [("older", older)]
+            print(stale, params.height, sorted(params.keys()))
+            return params
+
+        def merged(entity: Entity) -> dict[str, Any]:
+            params = entity.last_saved_summary | DEFAULTS
+            params["mass"] = 1
+            return params
+
+        def with_defaults(entity: Entity) -> dict[str, Any]:
+            return {**DEFAULTS, **entity.last_saved_params}
+
+        def save(api: API, entity: Entity) -> None:
+            entity.set_params(edited(entity, 2.0))
+            entity.set_params(merged(entity))
+            entity.set_params(with_defaults(entity))
+            first = entity.revisions()[0].params.copy()
+            first.update(entity.last_saved_params)
+            api.set_entity_params(entity.id, first, workspace_id=7)
+            api.set_entity_params(entity.id, first | DEFAULTS, workspace_id=7)
+        """,
+        None,
+    ),
+    # `|` makes a plain dict at run time, which has no attribute access.
+    "saved_params_merged_with_or_read_as_a_munch": (
+        "from zervan.cloudlink import API\n"
+        "merged = API().get_entity(1).last_saved_params | {'width': 2.0}\nprint(merged.width)",
+        '"dict[str, Any]" has no attribute "width"',
+    ),
+    # Saved params have text keys: saving them refuses any other key with a TypeError.
+    "saved_params_updated_with_number_keys": (
+        "from zervan.cloudlink import API\nsizes = {1: 2.0}\nAPI().get_entity(1).last_saved_params.update(sizes)",
+        'Argument 1 to "update" of "_TypedMunch" has incompatible type "dict[int, float]"',
+    ),
     "wrong_keyword": ("from zervan.cloudlink import API\nAPI().get_entity(1, workspace=2)",
                       'Unexpected keyword argument "workspace" for "get_entity" of "_API"'),
     "wrong_argument_type": ('from zervan.cloudlink import API\nAPI().get_entity("1")',
@@ -529,6 +590,10 @@ def _not_assignable(argument: str, parameter: str, expected: str, function: str)
 PYRIGHT_ERRORS: dict[str, tuple[str, str]] = {
     "saved_params_key_used_as_a_number": (
         "reportAssignmentType", 'Type "str" is not assignable to declared type "int"'),
+    "saved_params_merged_with_or_read_as_a_munch": (
+        "reportAttributeAccessIssue", 'Cannot access attribute "width" for class "Dict[str, Any]"'),
+    "saved_params_updated_with_number_keys": (
+        "reportCallIssue", 'No overloads for "update" match the provided arguments'),
     "wrong_keyword": ("reportCallIssue", 'No parameter named "workspace"'),
     "wrong_argument_type": _not_assignable("Literal['1']", "id_", "int", "get_entity"),
     "keyword_only_given_by_position": ("reportCallIssue", "Expected 1 positional argument"),
