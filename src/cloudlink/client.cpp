@@ -1,5 +1,6 @@
 // The request client _API (host, headers and token; every request method) and its
 // public subclass API, which resolves the host and the token.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -459,7 +460,9 @@ bool is_host_and_port(std::string_view text) {
 /// "https://" + environment without any "/" + "/api/".
 py::object host_from_environment(py::handle environment) {
     py::str name = rt::format(rt::call_with({rt::getattr(environment, "replace"_id), {py::str("/"), py::str("")}}));
-    if (!is_host_and_port(std::string_view(name.cast<std::string>()))) {
+    // A host name is ASCII: any other text, one with no UTF-8 form included, is refused.
+    std::optional<std::string_view> text = rt::ascii(name);
+    if (!text || !is_host_and_port(*text)) {
         rt::raise(PyExc_ValueError, rt::concat({py::str("`environment` must be a host name with an optional port, "
                                                         "such as 'x.example' or 'x.example:8443', not "),
                                                 rt::repr(name)}));

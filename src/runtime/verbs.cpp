@@ -300,6 +300,22 @@ std::u32string code_points(py::handle text) {
     return points;
 }
 
+std::optional<std::string_view> ascii(py::handle text) {
+    PyObject* obj = text.ptr();
+    if (!PyUnicode_Check(obj)) {
+        PyErr_BadArgument();
+        throw_current();
+    }
+    if (PyUnicode_READY(obj) < 0) {
+        throw_current();
+    }
+    if (!PyUnicode_IS_ASCII(obj)) {
+        return std::nullopt;
+    }
+    return std::string_view(static_cast<const char*>(PyUnicode_DATA(obj)),
+                            static_cast<size_t>(PyUnicode_GET_LENGTH(obj)));
+}
+
 py::str join(py::handle pieces) {
     return py::reinterpret_steal<py::str>(
         steal_or_throw(PyUnicode_Join(py::str("").ptr(), pieces.ptr())).release());

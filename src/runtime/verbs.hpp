@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -292,6 +293,11 @@ std::string_view utf8(py::handle text);
 
 /// The code points of a str, lone surrogates included.
 std::u32string code_points(py::handle text);
+
+/// The text of a str made only of ASCII characters, valid while the str lives;
+/// nothing for any other str (lone surrogates included), with no error set. TypeError
+/// for anything but a str.
+std::optional<std::string_view> ascii(py::handle text);
 
 /// `try: result = body()` / `except type as e:`: the body's result, or null with the
 /// exception instance (its traceback set) in `caught` when the body raised `type`.
