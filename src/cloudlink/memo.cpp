@@ -93,9 +93,11 @@ py::object serialize_target(rt::Call& call) {
     }
     py::object md5 = rt::getattr(call.global("hashlib"_id), "md5"_id);
     if (stock_dumps && rt::is_stock_md5(md5)) {
-        // json.dumps escapes all but ASCII, so its text is its own UTF-8.
+        // md5(text.encode()): rt::utf8 gives the same bytes, and the same
+        // UnicodeEncodeError for a lone surrogate (json.dumps escapes every character
+        // beyond ASCII unless json's own encoder has been replaced).
         char hex[32];
-        rt::md5_hex(text ? py::cast<std::string>(text) : native, hex);
+        rt::md5_hex(text ? rt::utf8(text) : std::string_view(native), hex);
         return key_from_digest(hex);
     }
     if (!text) {

@@ -43,6 +43,32 @@ def test_declined_values_keep_the_json_dumps_key(cl, kwargs):
     assert cl._serialize_target(Method(), (client,), kwargs) == memo_key(Method().__name__, client, (), kwargs)
 
 
+def outcome(call):
+    try:
+        return "key", call()
+    except Exception as error:  # noqa: BLE001 - the error is the outcome compared
+        return type(error), error.args
+
+
+@pytest.mark.parametrize(
+    ("text", "gives"),
+    [
+        pytest.param("caf\u00e9", "key", id="non-ascii"),
+        pytest.param("x\ud800", UnicodeEncodeError, id="lone-surrogate"),
+    ],
+)
+def test_json_text_beyond_ascii_is_hashed_as_its_encode_gives(cl, monkeypatch, text, gives):
+    # json.dumps and hashlib.md5 stay the stock ones, but json's string encoder writes
+    # text as it is, so a str subclass (which the native encoder leaves to json.dumps)
+    # comes out beyond ASCII: the key is the digest of text.encode(), or its
+    # UnicodeEncodeError for a lone surrogate.
+    monkeypatch.setattr(json.encoder, "encode_basestring_ascii", json.encoder.py_encode_basestring)
+    client, kwargs = FakeClient(), {"t": Text(text)}
+    native = outcome(lambda: cl._serialize_target(Method(), (client,), kwargs))
+    assert native == outcome(lambda: memo_key(Method().__name__, client, (), kwargs))
+    assert native[0] == gives
+
+
 def test_int_too_long_for_text_raises_the_interpreters_error(cl):
     with pytest.raises(ValueError, match="integer string conversion"):
         cl._serialize_target(Method(), (FakeClient(), 10**5000), {})
