@@ -55,7 +55,9 @@ rt::UrlPath& id_segment(rt::UrlPath& path, py::handle id) {
 
 py::dict bearer_headers(py::handle access_token) {
     py::object value = py::str("Bearer ") + access_token;
-    for (unsigned char ch : rt::utf8(value)) {
+    // Character by character, without encoding: a text the HTTP layer cannot encode
+    // gets the HTTP layer's own error when the header is sent.
+    for (char32_t ch : rt::code_points(value)) {
         if (ch < 0x20 || ch == 0x7f) {
             rt::raise(PyExc_ValueError, "The access token holds a control character and cannot be sent");
         }
