@@ -174,8 +174,8 @@ py::object set_response(rt::Call& call) {
     py::float_ interval(kStreamUpdateInterval);
     py::object stop;
     while (py::object piece = next_piece(pieces, stop)) {
-        text = text + piece;
-        py::object since = now(call) - last_update;
+        text = rt::add(text, piece);
+        py::object since = rt::subtract(now(call), last_update);
         if (rt::truthy(rt::compare(since, interval, Py_LT))) {
             continue;
         }

@@ -5,7 +5,7 @@ namespace zervan::cloudlink {
 using namespace rt::literals;
 
 py::object send(const rt::Call& call, py::handle client, const Request& request) {
-    py::object url = request.url ? request.url : rt::getattr(client, "host"_id) + request.path;
+    py::object url = request.url ? request.url : rt::add(rt::getattr(client, "host"_id), request.path);
     const rt::Id& session_name = request.session == Session::WithRetries ? "session_with_retries"_id : "session"_id;
     py::object session = rt::getattr(call.global("_Context"_id), session_name);
 

@@ -97,7 +97,8 @@ py::object get_file_resource(rt::Call& call) {
 
 py::object get_file_by_source_id(rt::Call& call) {
     auto [self, workspace_id, source_id] = call.args<3>();
-    py::object url = rt::getattr(self, "host"_id) + stored_file_path(workspace_id, source_id, "download/");
+    py::str path = stored_file_path(workspace_id, source_id, "download/");
+    py::object url = rt::add(rt::getattr(self, "host"_id), path);
     py::object client_headers = rt::getattr(self, "_headers"_id);
     py::dict headers;
     rt::set_item(headers, "User-Agent"_id, rt::get_item(client_headers, "User-Agent"_id));

@@ -44,7 +44,7 @@ py::str percent_decoded(std::string_view text) {
             bytes += text[i];
         }
     }
-    return py::str(bytes);
+    return rt::from_utf8(bytes);
 }
 
 }  // namespace
@@ -54,7 +54,7 @@ rt::UrlPath& id_segment(rt::UrlPath& path, py::handle id) {
 }
 
 py::dict bearer_headers(py::handle access_token) {
-    py::object value = py::str("Bearer ") + access_token;
+    py::object value = rt::add(py::str("Bearer "), access_token);
     // Character by character, without encoding: a text the HTTP layer cannot encode
     // gets the HTTP layer's own error when the header is sent.
     for (char32_t ch : rt::code_points(value)) {

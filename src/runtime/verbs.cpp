@@ -300,6 +300,11 @@ std::u32string code_points(py::handle text) {
     return points;
 }
 
+py::str from_utf8(std::string_view bytes) {
+    return py::reinterpret_steal<py::str>(
+        steal_or_throw(PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), nullptr)).release());
+}
+
 std::optional<std::string_view> ascii(py::handle text) {
     PyObject* obj = text.ptr();
     if (!PyUnicode_Check(obj)) {
@@ -335,6 +340,10 @@ py::object slice_from(py::handle sequence, Py_ssize_t start) {
 
 py::object add(py::handle a, py::handle b) {
     return steal_or_throw(PyNumber_Add(a.ptr(), b.ptr()));
+}
+
+py::object subtract(py::handle a, py::handle b) {
+    return steal_or_throw(PyNumber_Subtract(a.ptr(), b.ptr()));
 }
 
 namespace {

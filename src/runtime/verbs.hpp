@@ -164,6 +164,9 @@ py::object slice_from(py::handle sequence, Py_ssize_t start);
 /// `a + b`.
 py::object add(py::handle a, py::handle b);
 
+/// `a - b`.
+py::object subtract(py::handle a, py::handle b);
+
 /// `obj.name`.
 py::object getattr(py::handle obj, const Id& name);
 
@@ -293,6 +296,9 @@ std::string_view utf8(py::handle text);
 
 /// The code points of a str, lone surrogates included.
 std::u32string code_points(py::handle text);
+
+/// `bytes.decode()` of UTF-8 bytes: the str, or the decoder's UnicodeDecodeError.
+py::str from_utf8(std::string_view bytes);
 
 /// The text of a str made only of ASCII characters, valid while the str lives;
 /// nothing for any other str (lone surrogates included), with no error set. TypeError

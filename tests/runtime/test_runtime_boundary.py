@@ -5,8 +5,10 @@ through `rt::` verbs and `py::object`: no C API call, no reference counted by ha
 no name made from literal text while a call runs, no `rt::Id` of its own (every name
 is `"x"_id` from the runtime's one registry), no attribute set past `rt::set_attr`,
 and no pybind11 call that reports a Python error with its own `error_already_set`
-(which normalises the exception where it is raised and formats it when that fails):
-calls go through `rt::call_with`, `len`, `repr` and the like through their verbs.
+(which normalises the exception where it is raised and formats it when that fails)
+or a failed conversion with its own RuntimeError (`cast`): calls go through
+`rt::call_with`, `len`, `repr` and the like through their verbs, and text through
+`rt::utf8`, `rt::ascii` and `rt::code_points`.
 Across all of src/, no name text is declared as an `rt::Id` twice.
 
 The scan reads code only: comments and the text inside string and character literals
@@ -58,6 +60,7 @@ RULES = {
         r"(?<!\(\*)\)\s*\("  # a call on an expression: `rt::getattr(obj, name)(arg)`
         r"|\b(?:py|pybind11)::(?:len|repr|getattr|hasattr|iter|isinstance)\s*\("
         r"|\b(?:py|pybind11)::(?:module_|error_already_set)\b"
+        r"|\.cast\s*<|\b(?:py|pybind11)::cast\s*<"  # a failed conversion is pybind11's RuntimeError
     ),
 }
 
@@ -182,6 +185,8 @@ def test_no_name_text_is_declared_twice():
         ("if (py::isinstance(value, cls)) {", "pybind11's own error"),
         ("} catch (py::error_already_set& error) {", "pybind11's own error"),
         ('py::module_::import("json");', "pybind11's own error"),
+        ("std::string host = name.cast<std::string>();", "pybind11's own error"),
+        ("md5_hex(py::cast<std::string>(text), hex);", "pybind11's own error"),
     ],
 )
 def test_each_rule_catches_its_crossing(snippet, rule):
@@ -208,6 +213,7 @@ def test_each_rule_catches_its_crossing(snippet, rule):
         "rt::call_with({rt::getattr(response, \"json\"_id), {}});",
         "using Reader = py::dict (*)(py::handle self);",
         "if (py::isinstance<py::int_>(index)) {",
+        "auto size = static_cast<size_t>(n); rt::utf8(text);",
     ],
 )
 def test_comments_literals_and_verbs_are_not_flagged(snippet):
