@@ -101,7 +101,7 @@ py::object serialize_target(rt::Call& call) {
         return key_from_digest(hex);
     }
     if (!text) {
-        text = py::str(native);
+        text = rt::from_utf8(native);
     }
     py::object digest = rt::call_with(
         {md5, {rt::call_with({rt::getattr(text, "encode"_id), {}})}, {{"usedforsecurity"_id, py::bool_(false)}}});

@@ -64,22 +64,20 @@ bool accepted(py::handle response, const Mutation& m) {
     return !status_differs(response, m.success) || (m.also_success != 0 && !status_differs(response, m.also_success));
 }
 
-/// "workspaces/<workspace>/entities/<entity_id>" and the row's tail; each id must make
-/// one path segment (ValueError, or the UnicodeEncodeError of a text with no UTF-8 form).
-py::str entity_path(const Mutation& m, py::handle workspace, py::handle entity_id) {
-    return rt::UrlPath()
-        .literal("workspaces/")
-        .segment(workspace)
-        .literal("/entities/")
-        .segment(entity_id)
-        .literal(m.tail)
-        .str();
-}
-
-/// Sends the mutation of the entity `entity_id` to `path` and returns its result: a
-/// handle that already holds the entity of the answer, or None.
+/// Sends the mutation of the entity `entity_id` and returns its result: a handle that
+/// already holds the entity of the answer, or None. The URL is built first, each id
+/// one path segment, then the body by `make_body` (a null object for none).
+template <class MakeBody>
 py::object mutate(const rt::Call& call, py::handle self, const Mutation& m, py::handle workspace,
-                  py::handle entity_id, py::object path, py::handle privileged, py::object body = {}) {
+                  py::handle entity_id, py::handle privileged, MakeBody make_body) {
+    py::str path = rt::UrlPath()
+                       .literal("workspaces/")
+                       .segment(workspace)
+                       .literal("/entities/")
+                       .segment(entity_id)
+                       .literal(m.tail)
+                       .str();
+    py::object body = make_body();
     py::object response = send(call, self, {m.verb, m.session, path, privileged_query(self, privileged), body});
     if (!accepted(response, m)) {
         if (status_in(response, {403, 404})) {
@@ -146,16 +144,14 @@ py::object create_child_entity(rt::Call& call) {
     if (rt::truthy(filename)) {
         rt::set_item(body, "filename"_id, filename);
     }
-    py::str path = entity_path(kCreate, workspace, parent_entity_id);
-    return mutate(call, self, kCreate, workspace, parent_entity_id, path, privileged, body);
+    return mutate(call, self, kCreate, workspace, parent_entity_id, privileged, [&] { return body; });
 }
 
 py::object delete_entity(rt::Call& call) {
     auto [self, entity_id, privileged, workspace_id] = call.args<4>();
     py::object workspace = workspace_fallback(call, workspace_id);
     privileged_rule(self, privileged);
-    py::str path = entity_path(kDelete, workspace, entity_id);
-    return mutate(call, self, kDelete, workspace, entity_id, path, privileged);
+    return mutate(call, self, kDelete, workspace, entity_id, privileged, [] { return py::object(); });
 }
 
 py::object set_entity_params(rt::Call& call) {
@@ -165,11 +161,12 @@ py::object set_entity_params(rt::Call& call) {
     auto parametrization = from_parametrization(call, {&"_serialize_params"_id, &"_PARAMS_BLACKLIST"_id});
     refuse_blacklisted(call, parametrization[1], params, "EntityReviseError"_id);
 
-    // The URL is built before the body, so a bad id is refused before the params are serialised.
-    py::str path = entity_path(kSetParams, workspace, entity_id);
-    py::dict body;
-    rt::set_item(body, "properties"_id, rt::call_with({parametrization[0], {params}}));
-    return mutate(call, self, kSetParams, workspace, entity_id, path, privileged, body);
+    // The params are serialised once the URL is built, so a bad id is refused first.
+    return mutate(call, self, kSetParams, workspace, entity_id, privileged, [&] {
+        py::dict body;
+        rt::set_item(body, "properties"_id, rt::call_with({parametrization[0], {params}}));
+        return body;
+    });
 }
 
 py::object rename_entity(rt::Call& call) {
@@ -179,8 +176,7 @@ py::object rename_entity(rt::Call& call) {
 
     py::dict body;
     rt::set_item(body, "name"_id, name);
-    py::str path = entity_path(kRename, workspace, entity_id);
-    return mutate(call, self, kRename, workspace, entity_id, path, privileged, body);
+    return mutate(call, self, kRename, workspace, entity_id, privileged, [&] { return body; });
 }
 
 }  // namespace zervan::cloudlink

@@ -8,7 +8,7 @@ and no pybind11 call that reports a Python error with its own `error_already_set
 (which normalises the exception where it is raised and formats it when that fails)
 or a failed conversion with its own RuntimeError (`cast`): calls go through
 `rt::call_with`, `len`, `repr` and the like through their verbs, and text through
-`rt::utf8`, `rt::ascii` and `rt::code_points`.
+`rt::utf8`, `rt::ascii`, `rt::code_points` and `rt::from_utf8`.
 Across all of src/, no name text is declared as an `rt::Id` twice.
 
 The scan reads code only: comments and the text inside string and character literals
